@@ -1,0 +1,21 @@
+// The cleaning pipeline: scaling, white-out or bleach, base level, gray cut, black
+// complement, noise removal, tone curve and the optional extra passes.
+#pragma once
+
+#include <cstdint>
+
+#include "jobs/JobHost.h"
+#include "kernel/Bitmap.h"
+
+namespace velmora {
+
+// Cleans source into result. Each parameter is read from host when its stage starts;
+// progress runs 0, 1, ..., 12, 0 with Max 12; pending messages run between stages.
+// source is never changed; result changes only when the run completes.
+void CleanBitmap(PipelineHost& host, const Bitmap& source, Bitmap& result);
+
+// A side of the scaled page: round(side * (percent / 100)) in 80-bit arithmetic, ties to
+// even, with the lowest bit cleared (mask 00FFFFFE).
+int32_t ScaledSide(int32_t side, int32_t percent);
+
+}  // namespace velmora

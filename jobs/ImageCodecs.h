@@ -1,0 +1,49 @@
+// Decoders and encoders of the four page formats, over bytes in memory. Every decoder
+// delivers a 24-bit blue, green, red page: gray and palette pictures expanded, 16-bit
+// channels reduced to 8, alpha flattened onto white, CMYK converted to colour, a GIF's
+// first frame rendered on its logical screen.
+//
+// Decoders throw ImageError with a message that names the file and the reason; they
+// refuse pictures above kMaxPixels before allocating them.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "kernel/Bitmap.h"
+
+namespace velmora {
+
+// A page file that cannot be read or written. what() names the file and the reason.
+class ImageError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Largest picture a decoder accepts, in pixels.
+inline constexpr uint64_t kMaxPixels = 400'000'000;
+
+// Throws ImageError("cannot read <name>: picture too large (W x H pixels)") when the
+// picture exceeds kMaxPixels or a side is not positive.
+void CheckPictureSize(const std::string& name, int64_t width, int64_t height);
+
+// name is used in error messages only.
+Bitmap DecodeJpeg(const uint8_t* data, size_t size, const std::string& name);
+Bitmap DecodePng(const uint8_t* data, size_t size, const std::string& name);
+Bitmap DecodeGif(const uint8_t* data, size_t size, const std::string& name);
+Bitmap DecodeBmp(const uint8_t* data, size_t size, const std::string& name);
+
+// Encoders. The page must not be empty.
+// JPEG: IJG quality 1..100 with baseline tables, colour, sequential.
+std::vector<uint8_t> EncodeJpeg(const Bitmap& page, int quality);
+// PNG: truecolour, 8 bits per channel, not interlaced, zlib level 0..9.
+std::vector<uint8_t> EncodePng(const Bitmap& page, int zlibLevel);
+// GIF: one frame; an exact palette when the page has at most 256 colours.
+std::vector<uint8_t> EncodeGif(const Bitmap& page);
+// BMP: 24 bits per pixel, bottom-up, uncompressed.
+std::vector<uint8_t> EncodeBmp(const Bitmap& page);
+
+}  // namespace velmora

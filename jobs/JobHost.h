@@ -1,0 +1,44 @@
+// What the cleaning pipeline and the file jobs need from the program around them. The
+// window implements it over its controls; the command-line tool and the tests over a
+// plain Parameters snapshot (SnapshotHost).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "jobs/Controls.h"
+
+namespace velmora {
+
+// The pipeline's view of the window: parameter reads, progress and message pumping.
+// Each read is made when the stage that needs it starts.
+class PipelineHost {
+ public:
+  virtual ~PipelineHost() = default;
+  virtual int32_t SliderPosition(Slider slider) = 0;
+  virtual bool SwitchChecked(Switch sw) = 0;
+  virtual void SetProgressMax(int32_t max) = 0;
+  virtual void SetProgressPosition(int32_t position) = 0;
+  // Let pending window messages run (a no-op without a window).
+  virtual void ProcessMessages() = 0;
+};
+
+// The file jobs' view of the window: everything the pipeline needs plus folders, output
+// formats, the log, the inputs' enabled state and the tick counter.
+class JobHost : public PipelineHost {
+ public:
+  virtual bool FormatChecked(OutputFormat format) = 0;
+  virtual std::string InputFolder() = 0;   // Edit1
+  virtual std::string OutputFolder() = 0;  // Edit2
+  virtual void AppendLog(const std::string& line) = 0;
+  virtual void SetControlsEnabled(bool enabled) = 0;
+  // Milliseconds of a monotonic clock, as an unsigned 32-bit value that may wrap.
+  virtual uint32_t TickCount() = 0;
+  // Hide the preview window (folder and single-file jobs do so before they start).
+  virtual void HidePreview() {}
+};
+
+// Milliseconds of the monotonic clock, truncated to 32 bits.
+uint32_t MonotonicTickCount();
+
+}  // namespace velmora

@@ -1,0 +1,43 @@
+// The settings file: fourteen KEY=value lines with every cleaning parameter.
+#pragma once
+
+#include <array>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "jobs/Controls.h"
+
+namespace velmora {
+
+inline constexpr const char* kSettingsNotFoundMessage = "設定ファイルが見つかりません";
+inline constexpr const char* kSettingsExtension = ".vm";
+
+// Order in which a loader applies the sliders and switches to the window's controls, so
+// that each change handler fires exactly when its value changes.
+inline constexpr std::array<Slider, kSliderCount> kSliderLoadOrder = {
+    Slider::Quality, Slider::Scale,  Slider::Base,     Slider::Black,
+    Slider::Noise,   Slider::Noise2, Slider::BleachRG, Slider::BleachB};
+inline constexpr std::array<Switch, 3> kSwitchLoadOrder = {Switch::ExtraBlack, Switch::Bleach,
+                                                           Switch::Renoise};
+
+// The lines of a settings file for params, in the order they are written.
+std::vector<std::string> SettingsLines(const Parameters& params);
+
+// Writes the settings file; the old file is replaced only once the new one is complete.
+// Throws std::runtime_error naming the file and the reason.
+void SaveSettings(const Parameters& params, const std::string& fileName);
+
+// Reads the settings file. Returns std::nullopt when the file does not exist (the caller
+// reports kSettingsNotFoundMessage and changes nothing). Otherwise every parameter as the
+// file gives it, with the defaults for missing keys and slider values clamped to their
+// ranges; the preview switch is taken from current. appFolder is the default input folder.
+// Throws std::runtime_error when the file exists but cannot be read.
+std::optional<Parameters> LoadSettings(const std::string& fileName, const Parameters& current,
+                                       const std::string& appFolder);
+
+// The name a settings file is saved under: the extension replaced by ".vm", or ".vm"
+// appended when the name has none.
+std::string SettingsFileName(const std::string& chosen);
+
+}  // namespace velmora
