@@ -1,0 +1,32 @@
+// Pieces the four codecs share: the error texts, the size check with a chosen pixel
+// limit, and decoders that take that limit (the fuzz targets pass a small one so that a
+// forged header cannot make them allocate a huge page).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "kernel/Bitmap.h"
+
+namespace velmora {
+
+// Throws ImageError("cannot read <name>: <reason>").
+[[noreturn]] void ThrowReadError(const std::string& name, const std::string& reason);
+
+// Throws ImageError("cannot encode <format>: <reason>").
+[[noreturn]] void ThrowEncodeError(const std::string& format, const std::string& reason);
+
+// Refuses a picture with a side that is not positive or with more than maxPixels pixels.
+void CheckPictureSize(const std::string& name, int64_t width, int64_t height, uint64_t maxPixels);
+
+Bitmap DecodeJpegLimited(const uint8_t* data, size_t size, const std::string& name,
+                         uint64_t maxPixels);
+Bitmap DecodePngLimited(const uint8_t* data, size_t size, const std::string& name,
+                        uint64_t maxPixels);
+Bitmap DecodeGifLimited(const uint8_t* data, size_t size, const std::string& name,
+                        uint64_t maxPixels);
+Bitmap DecodeBmpLimited(const uint8_t* data, size_t size, const std::string& name,
+                        uint64_t maxPixels);
+
+}  // namespace velmora

@@ -1,0 +1,50 @@
+#include "jobs/ImageCodecs.h"
+
+#include "jobs/CodecSupport.h"
+
+namespace velmora {
+
+void ThrowReadError(const std::string& name, const std::string& reason) {
+  throw ImageError("cannot read " + name + ": " + reason);
+}
+
+void ThrowEncodeError(const std::string& format, const std::string& reason) {
+  throw ImageError("cannot encode " + format + ": " + reason);
+}
+
+void CheckPictureSize(const std::string& name, int64_t width, int64_t height, uint64_t maxPixels) {
+  // Appended piece by piece: GCC 12 warns falsely about "(" + std::to_string(...).
+  std::string size = "(";
+  size += std::to_string(width);
+  size += " x ";
+  size += std::to_string(height);
+  size += " pixels)";
+  if (width <= 0 || height <= 0) ThrowReadError(name, "empty picture " + size);
+  // Each side is checked first so that the product cannot overflow.
+  if (static_cast<uint64_t>(width) > maxPixels || static_cast<uint64_t>(height) > maxPixels ||
+      static_cast<uint64_t>(width) * static_cast<uint64_t>(height) > maxPixels) {
+    ThrowReadError(name, "picture too large " + size);
+  }
+}
+
+void CheckPictureSize(const std::string& name, int64_t width, int64_t height) {
+  CheckPictureSize(name, width, height, kMaxPixels);
+}
+
+Bitmap DecodeJpeg(const uint8_t* data, size_t size, const std::string& name) {
+  return DecodeJpegLimited(data, size, name, kMaxPixels);
+}
+
+Bitmap DecodePng(const uint8_t* data, size_t size, const std::string& name) {
+  return DecodePngLimited(data, size, name, kMaxPixels);
+}
+
+Bitmap DecodeGif(const uint8_t* data, size_t size, const std::string& name) {
+  return DecodeGifLimited(data, size, name, kMaxPixels);
+}
+
+Bitmap DecodeBmp(const uint8_t* data, size_t size, const std::string& name) {
+  return DecodeBmpLimited(data, size, name, kMaxPixels);
+}
+
+}  // namespace velmora

@@ -1,0 +1,238 @@
+// JPEG through libjpeg-turbo's IJG interface.
+//
+// The library reports errors by calling error_exit, which must not return. Ours jumps back
+// with longjmp to the stage function that called setjmp; C++ exceptions never cross the
+// library's C frames. Every object with a destructor is created by the callers of those
+// stage functions, before the jump point, so that a jump skips no destructor.
+//
+// A file that ends early is an error, not a page with a grey bottom: the library's
+// "premature end" warnings (end of file, end of a data segment) stop the decoding. Other
+// warnings, such as extra bytes before a marker, are common in real files and are ignored.
+#include <algorithm>
+#include <csetjmp>
+#include <cstdio>  // jpeglib.h uses FILE
+#include <cstring>
+#include <new>
+
+#include "jobs/CodecSupport.h"
+#include "jobs/ImageCodecs.h"
+
+extern "C" {
+#include <jerror.h>
+#include <jpeglib.h>
+}
+
+namespace velmora {
+namespace {
+
+struct ErrorManager {
+  jpeg_error_mgr pub;
+  std::jmp_buf jump;
+  char message[JMSG_LENGTH_MAX];
+};
+
+[[noreturn]] void JumpWithMessage(j_common_ptr cinfo, const char* message) {
+  auto* err = reinterpret_cast<ErrorManager*>(cinfo->err);
+  if (message != nullptr) {
+    std::snprintf(err->message, sizeof err->message, "%s", message);
+  } else {
+    (*cinfo->err->format_message)(cinfo, err->message);
+  }
+  std::longjmp(err->jump, 1);
+}
+
+void ErrorExit(j_common_ptr cinfo) { JumpWithMessage(cinfo, nullptr); }
+
+void EmitMessage(j_common_ptr cinfo, int level) {
+  if (level >= 0) return;  // trace output
+  if (cinfo->err->msg_code == JWRN_JPEG_EOF) JumpWithMessage(cinfo, "truncated");
+  if (cinfo->err->msg_code == JWRN_HIT_MARKER) JumpWithMessage(cinfo, nullptr);
+  ++cinfo->err->num_warnings;
+}
+
+void OutputMessage(j_common_ptr) {}  // never print
+
+jpeg_error_mgr* InitErrors(ErrorManager& err) {
+  jpeg_error_mgr* pub = jpeg_std_error(&err.pub);
+  pub->error_exit = ErrorExit;
+  pub->emit_message = EmitMessage;
+  pub->output_message = OutputMessage;
+  err.message[0] = '\0';
+  return pub;
+}
+
+struct Decoder {
+  jpeg_decompress_struct cinfo{};
+  ErrorManager err;
+  bool created = false;
+  ~Decoder() {
+    if (created) jpeg_destroy_decompress(&cinfo);
+  }
+};
+
+bool ReadHeader(Decoder& d, const uint8_t* data, size_t size) {
+  d.cinfo.err = InitErrors(d.err);
+  if (setjmp(d.err.jump)) return false;
+  d.created = true;  // destroying a struct whose creation failed is safe
+  jpeg_create_decompress(&d.cinfo);
+  jpeg_mem_src(&d.cinfo, data, static_cast<unsigned long>(size));
+  jpeg_read_header(&d.cinfo, TRUE);
+  return true;
+}
+
+// Colour from CMYK ink amounts. Adobe's files store the amounts inverted (0 = full ink).
+void CmykRowToBgr(const uint8_t* src, uint8_t* dst, JDIMENSION width, bool inverted) {
+  const unsigned flip = inverted ? 0 : 255;
+  for (JDIMENSION x = 0; x < width; ++x, src += 4, dst += 3) {
+    const unsigned k = src[3] ^ flip;
+    dst[0] = static_cast<uint8_t>(((src[2] ^ flip) * k + 127) / 255);
+    dst[1] = static_cast<uint8_t>(((src[1] ^ flip) * k + 127) / 255);
+    dst[2] = static_cast<uint8_t>(((src[0] ^ flip) * k + 127) / 255);
+  }
+}
+
+// Decodes into page, whose size matches the picture. cmykRow holds one CMYK row when the
+// picture is CMYK, and is null otherwise.
+bool ReadPixels(Decoder& d, Bitmap& page, uint8_t* cmykRow) {
+  if (setjmp(d.err.jump)) return false;
+  jpeg_decompress_struct& cinfo = d.cinfo;
+  jpeg_start_decompress(&cinfo);
+  if (cmykRow == nullptr) {
+    constexpr JDIMENSION kBatch = 16;
+    JSAMPROW rows[kBatch];
+    while (cinfo.output_scanline < cinfo.output_height) {
+      const JDIMENSION n = std::min(kBatch, cinfo.output_height - cinfo.output_scanline);
+      for (JDIMENSION i = 0; i < n; ++i) {
+        rows[i] = page.ScanLine(static_cast<int32_t>(cinfo.output_scanline + i));
+      }
+      jpeg_read_scanlines(&cinfo, rows, n);
+    }
+  } else {
+    const bool inverted = cinfo.saw_Adobe_marker;
+    while (cinfo.output_scanline < cinfo.output_height) {
+      const JDIMENSION y = cinfo.output_scanline;
+      JSAMPROW row = cmykRow;
+      if (jpeg_read_scanlines(&cinfo, &row, 1) == 1) {
+        CmykRowToBgr(cmykRow, page.ScanLine(static_cast<int32_t>(y)), cinfo.output_width, inverted);
+      }
+    }
+  }
+  jpeg_finish_decompress(&cinfo);
+  return true;
+}
+
+// Collects the compressed bytes in a vector that grows by doubling.
+struct VectorDestination {
+  jpeg_destination_mgr pub;
+  std::vector<uint8_t>* out;
+};
+
+void InitDestination(j_compress_ptr cinfo) {
+  auto* dest = reinterpret_cast<VectorDestination*>(cinfo->dest);
+  dest->pub.next_output_byte = dest->out->data();
+  dest->pub.free_in_buffer = dest->out->size();
+}
+
+boolean EmptyOutputBuffer(j_compress_ptr cinfo) {
+  auto* dest = reinterpret_cast<VectorDestination*>(cinfo->dest);
+  const size_t used = dest->out->size();
+  bool grown = true;
+  try {
+    dest->out->resize(used * 2);
+  } catch (const std::bad_alloc&) {
+    grown = false;
+  }
+  if (!grown) ERREXIT1(cinfo, JERR_OUT_OF_MEMORY, 0);
+  dest->pub.next_output_byte = dest->out->data() + used;
+  dest->pub.free_in_buffer = dest->out->size() - used;
+  return TRUE;
+}
+
+void TermDestination(j_compress_ptr cinfo) {
+  auto* dest = reinterpret_cast<VectorDestination*>(cinfo->dest);
+  dest->out->resize(dest->out->size() - dest->pub.free_in_buffer);
+}
+
+struct Encoder {
+  jpeg_compress_struct cinfo{};
+  ErrorManager err;
+  VectorDestination dest{};
+  bool created = false;
+  ~Encoder() {
+    if (created) jpeg_destroy_compress(&cinfo);
+  }
+};
+
+bool Compress(Encoder& e, const Bitmap& page, int quality) {
+  e.cinfo.err = InitErrors(e.err);
+  if (setjmp(e.err.jump)) return false;
+  jpeg_compress_struct& cinfo = e.cinfo;
+  e.created = true;
+  jpeg_create_compress(&cinfo);
+  e.dest.pub.init_destination = InitDestination;
+  e.dest.pub.empty_output_buffer = EmptyOutputBuffer;
+  e.dest.pub.term_destination = TermDestination;
+  cinfo.dest = &e.dest.pub;
+  cinfo.image_width = static_cast<JDIMENSION>(page.Width());
+  cinfo.image_height = static_cast<JDIMENSION>(page.Height());
+  cinfo.input_components = 3;
+  cinfo.in_color_space = JCS_EXT_BGR;
+  jpeg_set_defaults(&cinfo);  // YCbCr, sequential, standard Huffman tables
+  jpeg_set_quality(&cinfo, quality, TRUE);
+  jpeg_start_compress(&cinfo, TRUE);
+  constexpr int32_t kBatch = 16;
+  JSAMPROW rows[kBatch];
+  while (cinfo.next_scanline < cinfo.image_height) {
+    const int32_t y = static_cast<int32_t>(cinfo.next_scanline);
+    const int32_t n = std::min(kBatch, page.Height() - y);
+    // The library only reads the rows it is given.
+    for (int32_t i = 0; i < n; ++i) rows[i] = const_cast<uint8_t*>(page.ScanLine(y + i));
+    jpeg_write_scanlines(&cinfo, rows, static_cast<JDIMENSION>(n));
+  }
+  jpeg_finish_compress(&cinfo);
+  return true;
+}
+
+}  // namespace
+
+Bitmap DecodeJpegLimited(const uint8_t* data, size_t size, const std::string& name,
+                         uint64_t maxPixels) {
+  if (size == 0) ThrowReadError(name, "empty file");
+  if (size < 2 || data[0] != 0xFF || data[1] != 0xD8) ThrowReadError(name, "not a JPEG file");
+  Decoder d;
+  if (!ReadHeader(d, data, size)) ThrowReadError(name, d.err.message);
+  jpeg_decompress_struct& cinfo = d.cinfo;
+  switch (cinfo.jpeg_color_space) {
+    case JCS_GRAYSCALE:
+    case JCS_YCbCr:
+    case JCS_RGB:
+      cinfo.out_color_space = JCS_EXT_BGR;
+      break;
+    case JCS_CMYK:
+    case JCS_YCCK:
+      cinfo.out_color_space = JCS_CMYK;
+      break;
+    default:
+      ThrowReadError(name, "unsupported JPEG colour space with " +
+                               std::to_string(cinfo.num_components) + " components");
+  }
+  CheckPictureSize(name, cinfo.image_width, cinfo.image_height, maxPixels);
+  Bitmap page(static_cast<int32_t>(cinfo.image_width), static_cast<int32_t>(cinfo.image_height));
+  std::vector<uint8_t> cmykRow;
+  if (cinfo.out_color_space == JCS_CMYK) cmykRow.resize(static_cast<size_t>(cinfo.image_width) * 4);
+  if (!ReadPixels(d, page, cmykRow.empty() ? nullptr : cmykRow.data())) {
+    ThrowReadError(name, d.err.message);
+  }
+  return page;
+}
+
+std::vector<uint8_t> EncodeJpeg(const Bitmap& page, int quality) {
+  if (page.Empty()) ThrowEncodeError("JPEG", "empty page");
+  std::vector<uint8_t> out(std::max<size_t>(page.Stride() * page.Height() / 8, 16384));
+  Encoder e;
+  e.dest.out = &out;
+  if (!Compress(e, page, std::clamp(quality, 1, 100))) ThrowEncodeError("JPEG", e.err.message);
+  return out;
+}
+
+}  // namespace velmora
