@@ -1,0 +1,51 @@
+#include <array>
+#include <cmath>
+#include <cstdint>
+
+#include "kernel/EfectImage.h"
+
+namespace velmora {
+
+long double PowerOf(long double base, long double exponent) {
+  if (base == 0) return 0;
+  return std::exp(exponent * std::log(base));
+}
+
+std::array<int32_t, 256> MakeGammaTable(double exponent) {
+  // 1/255 as the nearest 80-bit real; the accumulator is a double and collects the
+  // rounding of each addition, as the curve's values depend on it.
+  const long double step = 1.0L / 255;
+  std::array<int32_t, 256> table{};
+  double a = 0;
+  for (int k = 0; k < 256; ++k) {
+    a = static_cast<double>(step + static_cast<long double>(a));
+    const long double scaled = PowerOf(a, exponent) * 255.0L;
+    table[k] = static_cast<int32_t>(std::nearbyint(scaled)) - 1;  // ties to even
+  }
+  return table;
+}
+
+void ApplyGamma(Bitmap& bmp, int32_t channels, double exponent) {
+  const std::array<int32_t, 256> table = MakeGammaTable(exponent);
+  // One byte map per channel: the clamped table where the channel is selected, the
+  // identity elsewhere.
+  std::array<std::array<uint8_t, 256>, 3> map;
+  for (int c = 0; c < 3; ++c) {
+    const bool selected = (channels >> c) & 1;
+    for (int v = 0; v < 256; ++v) {
+      map[c][v] = static_cast<uint8_t>(ClampRound(selected ? table[v] : v));
+    }
+  }
+  // Each pixel is read before it is written, so the in-place pass equals the copy.
+  const int32_t w = bmp.Width();
+  for (int32_t y = 0; y < bmp.Height(); ++y) {
+    uint8_t* p = bmp.ScanLine(y);
+    for (int32_t x = 0; x < w; ++x, p += 3) {
+      p[0] = map[0][p[0]];
+      p[1] = map[1][p[1]];
+      p[2] = map[2][p[2]];
+    }
+  }
+}
+
+}  // namespace velmora

@@ -1,0 +1,123 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "kernel/EfectImage.h"
+#include "tests/core/kernel_fixtures.h"
+#include "tests/core/kernel_test_pages.h"
+#include "tests/core/reference_filters.h"
+
+namespace velmora {
+namespace {
+
+using kernel_testing::kAllKinds;
+using kernel_testing::KindName;
+using kernel_testing::MakeTestPage;
+using kernel_testing::PageKind;
+using kernel_testing::SameBitmap;
+
+struct Size {
+  int32_t w, h;
+};
+
+// Page sizes for window a: the window's own size and one more, single rows and columns,
+// and a few larger pages of random shape.
+std::vector<Size> SizesFor(int32_t a, std::mt19937& rng) {
+  const int32_t c = a < 3 ? 3 : a > 32 ? 32 : a;
+  auto side = [&](int lo, int hi) { return std::uniform_int_distribution<int32_t>(lo, hi)(rng); };
+  return {{c, c},
+          {c + 1, c + 1},
+          {c + 1, c},
+          {c, c + 2},
+          {1, 3 * c},
+          {3 * c, 1},
+          {c - 1, 3 * c},
+          {3 * c, c - 1},
+          {side(c, 4 * c), side(c, 4 * c)},
+          {side(2 * c, 5 * c), side(c, 3 * c)},
+          {side(c + 2, 60), side(c + 2, 60)}};
+}
+
+std::string Describe(PageKind kind, Size s, int32_t a, int32_t t, uint32_t seed) {
+  return std::string(KindName(kind)) + " page " + std::to_string(s.w) + "x" + std::to_string(s.h) +
+         ", window " + std::to_string(a) + ", threshold " + std::to_string(t) + ", seed " +
+         std::to_string(seed);
+}
+
+TEST(RemoveNoiseDifferential, MatchesThePlainScanOnManyPages) {
+  std::mt19937 rng(2026);
+  const int32_t thresholds[] = {190, 195, 199, 200, 201, 205, 210};
+  for (int32_t a = 0; a <= 40; ++a) {
+    for (PageKind kind : kAllKinds) {
+      for (Size s : SizesFor(a, rng)) {
+        const uint32_t seed = rng();
+        const int32_t t = thresholds[seed % 7];
+        const Bitmap page = MakeTestPage(kind, s.w, s.h, seed);
+        Bitmap fast = page, plain = page;
+        RemoveNoise(fast, a, t);
+        reference::RemoveNoise(plain, a, t);
+        ASSERT_TRUE(SameBitmap(plain, fast)) << Describe(kind, s, a, t, seed);
+      }
+    }
+  }
+}
+
+TEST(RemoveNoiseDifferential, ExtremeThresholds) {
+  // 254 and above make white itself fail the ring test; below 0 everything passes.
+  std::mt19937 rng(7);
+  for (int32_t t : {-1, 0, 100, 253, 254, 255, 1000}) {
+    for (int32_t a : {3, 4, 5, 9, 16}) {
+      for (PageKind kind : kAllKinds) {
+        const uint32_t seed = rng();
+        const Size s{std::uniform_int_distribution<int32_t>(a, 50)(rng),
+                     std::uniform_int_distribution<int32_t>(a, 50)(rng)};
+        const Bitmap page = MakeTestPage(kind, s.w, s.h, seed);
+        Bitmap fast = page, plain = page;
+        RemoveNoise(fast, a, t);
+        reference::RemoveNoise(plain, a, t);
+        ASSERT_TRUE(SameBitmap(plain, fast)) << Describe(kind, s, a, t, seed);
+      }
+    }
+  }
+}
+
+TEST(ComplementBlackDifferential, MatchesThePlainScanOnManyPages) {
+  std::mt19937 rng(1217);
+  for (int32_t a = 0; a <= 40; ++a) {
+    for (PageKind kind : kAllKinds) {
+      for (Size s : SizesFor(a, rng)) {
+        const uint32_t seed = rng();
+        const int32_t t = 120 + static_cast<int32_t>(seed % 21);  // 120 ... 140
+        const Bitmap page = MakeTestPage(kind, s.w, s.h, seed);
+        Bitmap fast = page, plain = page;
+        ComplementBlack(fast, fast, a, t);
+        reference::ComplementBlack(plain, plain, a, t);
+        ASSERT_TRUE(SameBitmap(plain, fast)) << Describe(kind, s, a, t, seed);
+      }
+    }
+  }
+}
+
+TEST(ComplementBlackDifferential, SeparateDestinationsAndExtremeThresholds) {
+  std::mt19937 rng(99);
+  for (int32_t t : {-1, 0, 30, 130, 200, 254, 255, 1000}) {
+    for (int32_t a : {3, 4, 6, 11, 32}) {
+      for (PageKind kind : kAllKinds) {
+        const uint32_t seed = rng();
+        const Size s{std::uniform_int_distribution<int32_t>(a, 50)(rng),
+                     std::uniform_int_distribution<int32_t>(a, 50)(rng)};
+        const Bitmap page = MakeTestPage(kind, s.w, s.h, seed);
+        Bitmap fast(3, 70), plain(3, 70);
+        ComplementBlack(page, fast, a, t);
+        reference::ComplementBlack(page, plain, a, t);
+        ASSERT_TRUE(SameBitmap(plain, fast)) << Describe(kind, s, a, t, seed);
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace velmora
