@@ -1,0 +1,214 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "jobs/ImageCodecs.h"
+#include "tests/core/test_images.h"
+
+namespace velmora {
+namespace {
+
+using test::ErrorOf;
+using test::JpegSpec;
+using test::MakeJpeg;
+using test::Rgb;
+
+Bitmap Decode(const std::vector<uint8_t>& file) {
+  return DecodeJpeg(file.data(), file.size(), "t.jpg");
+}
+
+// Smooth colour: what JPEG keeps well, so that differences point at the codec's use.
+Bitmap SmoothPage(int32_t width, int32_t height) {
+  Bitmap page(width, height);
+  for (int32_t y = 0; y < height; ++y) {
+    for (int32_t x = 0; x < width; ++x) {
+      uint8_t* p = page.ScanLine(y) + x * 3;
+      p[0] = static_cast<uint8_t>(40 + x * 150 / width);
+      p[1] = static_cast<uint8_t>(60 + y * 150 / height);
+      p[2] = static_cast<uint8_t>(200 - (x + y) * 100 / (width + height));
+    }
+  }
+  return page;
+}
+
+// Markers of the file's header segments up to the first scan, and the precision (0: 8
+// bits, 1: 16 bits) of every quantisation table.
+struct Segments {
+  std::vector<uint8_t> markers;
+  std::vector<int> tablePrecisions;
+  int frameComponents = 0;
+};
+Segments ReadSegments(const std::vector<uint8_t>& file) {
+  Segments s;
+  size_t p = 2;
+  while (p + 4 <= file.size() && file[p] == 0xFF) {
+    const uint8_t marker = file[p + 1];
+    const size_t length = file[p + 2] << 8 | file[p + 3];
+    s.markers.push_back(marker);
+    if (marker == 0xDA) break;
+    if (marker == 0xDB) {
+      for (size_t q = p + 4; q < p + 2 + length;) {
+        const int precision = file[q] >> 4;
+        s.tablePrecisions.push_back(precision);
+        q += 1 + 64 * (precision + 1);
+      }
+    }
+    if (marker >= 0xC0 && marker <= 0xC2) s.frameComponents = file[p + 9];
+    p += 2 + length;
+  }
+  return s;
+}
+
+bool Has(const std::vector<uint8_t>& markers, uint8_t marker) {
+  return std::find(markers.begin(), markers.end(), marker) != markers.end();
+}
+
+TEST(JpegEncoder, WritesSequentialColourWithBaselineTables) {
+  const Bitmap page = SmoothPage(40, 24);
+  for (int quality : {1, 30, 100}) {
+    SCOPED_TRACE(quality);
+    const Segments s = ReadSegments(EncodeJpeg(page, quality));
+    EXPECT_TRUE(Has(s.markers, 0xC0));   // baseline sequential frame
+    EXPECT_FALSE(Has(s.markers, 0xC2));  // not progressive
+    EXPECT_EQ(s.frameComponents, 3);     // colour, even for a gray page
+    ASSERT_FALSE(s.tablePrecisions.empty());
+    for (int precision : s.tablePrecisions) EXPECT_EQ(precision, 0);  // forced to 8 bits
+  }
+  EXPECT_EQ(ReadSegments(EncodeJpeg(test::GrayPage(16, 16), 80)).frameComponents, 3);
+}
+
+TEST(JpegEncoder, RoundTripIsCloseAndQualityCounts) {
+  const Bitmap page = SmoothPage(64, 48);
+  const std::vector<uint8_t> low = EncodeJpeg(page, 30);
+  const std::vector<uint8_t> high = EncodeJpeg(page, 100);
+  EXPECT_LT(low.size(), high.size());
+  const Bitmap lowPage = Decode(low);
+  const Bitmap highPage = Decode(high);
+  ASSERT_EQ(highPage.Width(), 64);
+  ASSERT_EQ(highPage.Height(), 48);
+  EXPECT_LE(test::MaxChannelDifference(highPage, page), 6);
+  EXPECT_LT(test::MeanChannelDifference(highPage, page), 1.5);
+  EXPECT_LT(test::MeanChannelDifference(highPage, page),
+            test::MeanChannelDifference(lowPage, page));
+}
+
+TEST(JpegEncoder, RefusesPagesItCannotWrite) {
+  EXPECT_THROW(EncodeJpeg(Bitmap(), 80), ImageError);
+  EXPECT_EQ(ErrorOf([] { EncodeJpeg(Bitmap(70000, 1), 80); }),
+            "cannot encode JPEG: Maximum supported image dimension is 65500 pixels");
+}
+
+TEST(JpegDecoder, ReadsProgressiveLikeSequential) {
+  const Bitmap page = SmoothPage(64, 48);
+  const std::vector<uint8_t> file = MakeJpeg(page, 95, true);
+  EXPECT_TRUE(Has(ReadSegments(file).markers, 0xC2));
+  const Bitmap progressive = Decode(file);
+  EXPECT_LE(test::MaxChannelDifference(progressive, page), 8);
+  EXPECT_LE(test::MaxChannelDifference(progressive, Decode(MakeJpeg(page, 95, false))), 2);
+}
+
+// 16 x 16 picture of four flat 8 x 8 blocks, each block one sample tuple.
+JpegSpec Blocks(int components, const std::vector<std::vector<uint8_t>>& blocks) {
+  JpegSpec spec{.width = 16, .height = 16, .components = components};
+  for (int y = 0; y < 16; ++y) {
+    for (int x = 0; x < 16; ++x) {
+      const auto& b = blocks[(y / 8) * 2 + x / 8];
+      spec.samples.insert(spec.samples.end(), b.begin(), b.end());
+    }
+  }
+  return spec;
+}
+
+void ExpectBlocks(const Bitmap& page, const std::vector<Rgb>& colours) {
+  ASSERT_EQ(page.Width(), 16);
+  ASSERT_EQ(page.Height(), 16);
+  for (int block = 0; block < 4; ++block) {
+    const uint8_t* p = page.ScanLine(block / 2 * 8 + 4) + (block % 2 * 8 + 4) * 3;
+    const Rgb c = colours[block];
+    EXPECT_NEAR(p[2], static_cast<int>(c >> 16), 2) << "block " << block;
+    EXPECT_NEAR(p[1], static_cast<int>(c >> 8 & 255), 2) << "block " << block;
+    EXPECT_NEAR(p[0], static_cast<int>(c & 255), 2) << "block " << block;
+  }
+}
+
+TEST(JpegDecoder, ExpandsGray) {
+  ExpectBlocks(Decode(MakeJpeg(Blocks(1, {{0}, {90}, {200}, {255}}))),
+               {0x000000, 0x5A5A5A, 0xC8C8C8, 0xFFFFFF});
+}
+
+TEST(JpegDecoder, ConvertsCmykWithAndWithoutAdobeInversion) {
+  // Ink amounts: none, full cyan, full black, and a mix.
+  const std::vector<std::vector<uint8_t>> ink = {
+      {0, 0, 0, 0}, {255, 0, 0, 0}, {0, 0, 0, 255}, {0, 128, 255, 64}};
+  const std::vector<Rgb> colours = {0xFFFFFF, 0x00FFFF, 0x000000, 0xBF5F00};
+  std::vector<std::vector<uint8_t>> inverted = ink;
+  for (auto& b : inverted) {
+    for (auto& v : b) v = static_cast<uint8_t>(255 - v);
+  }
+  JpegSpec adobe = Blocks(4, inverted);  // Adobe's convention: stored inverted
+  JpegSpec plain = Blocks(4, ink);
+  plain.adobeMarker = false;
+  {
+    SCOPED_TRACE("Adobe marker, inverted");
+    ExpectBlocks(Decode(MakeJpeg(adobe)), colours);
+  }
+  {
+    SCOPED_TRACE("no marker, plain");
+    ExpectBlocks(Decode(MakeJpeg(plain)), colours);
+  }
+}
+
+TEST(JpegDecoder, RefusesBrokenFiles) {
+  const std::vector<uint8_t> good = MakeJpeg(SmoothPage(32, 32), 90, false);
+  std::vector<uint8_t> huge = good;
+  // Height and width of the frame header.
+  for (size_t p = 2; p + 9 < huge.size(); p += 2 + (huge[p + 2] << 8 | huge[p + 3])) {
+    if (huge[p + 1] == 0xC0) {
+      huge[p + 5] = huge[p + 7] = 0xEA;
+      huge[p + 6] = huge[p + 8] = 0x60;  // 60000
+      break;
+    }
+  }
+  std::vector<uint8_t> markerInScan = good;
+  markerInScan[good.size() - 40] = 0xFF;
+  markerInScan[good.size() - 39] = 0xD9;
+  const struct {
+    const char* what;
+    std::vector<uint8_t> bytes;
+    std::string message;
+  } cases[] = {
+      {"empty", {}, "cannot read t.jpg: empty file"},
+      {"a PNG",
+       {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'},
+       "cannot read t.jpg: not a JPEG file"},
+      {"start marker only", {0xFF, 0xD8}, "cannot read t.jpg: truncated"},
+      {"cut in the scan", test::Prefix(good, good.size() / 2 + 100),
+       "cannot read t.jpg: truncated"},
+      {"end marker missing", test::Prefix(good, good.size() - 2), "cannot read t.jpg: truncated"},
+      {"forged huge size", huge, "cannot read t.jpg: picture too large (60000 x 60000 pixels)"},
+      {"end marker inside the scan", markerInScan,
+       "cannot read t.jpg: Corrupt JPEG data: premature end of data segment"},
+      {"two components",
+       MakeJpeg(JpegSpec{
+           .width = 2, .height = 2, .components = 2, .samples = std::vector<uint8_t>(8, 9)}),
+       "cannot read t.jpg: unsupported JPEG colour space with 2 components"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(ErrorOf([&] { Decode(c.bytes); }), c.message);
+  }
+}
+
+TEST(JpegDecoder, EveryTruncationFails) {
+  for (bool progressive : {false, true}) {
+    const std::vector<uint8_t> file = MakeJpeg(SmoothPage(24, 16), 80, progressive);
+    ASSERT_EQ(ErrorOf([&] { Decode(file); }), "no error");
+    for (size_t n = 0; n < file.size(); ++n) {
+      SCOPED_TRACE(n);
+      EXPECT_NE(ErrorOf([&] { Decode(test::Prefix(file, n)); }), "no error");
+    }
+  }
+}
+
+}  // namespace
+}  // namespace velmora
