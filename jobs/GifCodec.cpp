@@ -32,7 +32,6 @@ constexpr uint64_t kMaxLzwRatio = 2731;
 constexpr int kMaxGifSide = 65535;
 
 std::string GifReason(int code) {
-  if (code == D_GIF_ERR_READ_FAILED) return "truncated";
   const char* text = GifErrorString(code);
   return text != nullptr ? text : "GIF error " + std::to_string(code);
 }
@@ -41,11 +40,14 @@ struct MemoryInput {
   const uint8_t* data;
   size_t size;
   size_t pos;
+  bool ranOut;  // a read asked for bytes past the end
 };
 
 int ReadFn(GifFileType* gif, GifByteType* out, int length) {
   auto* in = static_cast<MemoryInput*>(gif->UserData);
-  const size_t n = std::min(static_cast<size_t>(std::max(length, 0)), in->size - in->pos);
+  const size_t wanted = static_cast<size_t>(std::max(length, 0));
+  const size_t n = std::min(wanted, in->size - in->pos);
+  if (n < wanted) in->ranOut = true;
   std::memcpy(out, in->data + in->pos, n);
   in->pos += n;
   return static_cast<int>(n);
@@ -58,15 +60,20 @@ struct Decoder {
   }
 };
 
+// giflib names the part it could not read; when the data simply ended, say so.
+[[noreturn]] void ThrowGifError(const MemoryInput& input, int code, const std::string& name) {
+  ThrowReadError(name, input.ranOut ? "truncated" : GifReason(code));
+}
+
 // Reads records up to the first image descriptor and returns the transparent colour
 // index that applies to it, or NO_TRANSPARENT_COLOR.
-int ReadToFirstImage(GifFileType* gif, const std::string& name) {
+int ReadToFirstImage(GifFileType* gif, const MemoryInput& input, const std::string& name) {
   int transparent = NO_TRANSPARENT_COLOR;
   for (;;) {
     GifRecordType type;
-    if (DGifGetRecordType(gif, &type) == GIF_ERROR) ThrowReadError(name, GifReason(gif->Error));
+    if (DGifGetRecordType(gif, &type) == GIF_ERROR) ThrowGifError(input, gif->Error, name);
     if (type == IMAGE_DESC_RECORD_TYPE) {
-      if (DGifGetImageDesc(gif) == GIF_ERROR) ThrowReadError(name, GifReason(gif->Error));
+      if (DGifGetImageDesc(gif) == GIF_ERROR) ThrowGifError(input, gif->Error, name);
       return transparent;
     }
     if (type == TERMINATE_RECORD_TYPE) ThrowReadError(name, "no picture in the file");
@@ -74,7 +81,7 @@ int ReadToFirstImage(GifFileType* gif, const std::string& name) {
     int code = 0;
     GifByteType* block = nullptr;
     if (DGifGetExtension(gif, &code, &block) == GIF_ERROR) {
-      ThrowReadError(name, GifReason(gif->Error));
+      ThrowGifError(input, gif->Error, name);
     }
     if (code == GRAPHICS_EXT_FUNC_CODE && block != nullptr && block[0] >= 4) {
       GraphicsControlBlock gcb;
@@ -83,7 +90,7 @@ int ReadToFirstImage(GifFileType* gif, const std::string& name) {
     }
     while (block != nullptr) {
       if (DGifGetExtensionNext(gif, &block) == GIF_ERROR) {
-        ThrowReadError(name, GifReason(gif->Error));
+        ThrowGifError(input, gif->Error, name);
       }
     }
   }
@@ -229,13 +236,13 @@ Bitmap DecodeGifLimited(const uint8_t* data, size_t size, const std::string& nam
                         uint64_t maxPixels) {
   if (size == 0) ThrowReadError(name, "empty file");
   if (size < 6 || std::memcmp(data, "GIF8", 4) != 0) ThrowReadError(name, "not a GIF file");
-  MemoryInput input{data, size, 0};
+  MemoryInput input{data, size, 0, false};
   Decoder d;
   int error = 0;
   d.gif = DGifOpen(&input, ReadFn, &error);
-  if (d.gif == nullptr) ThrowReadError(name, GifReason(error));
+  if (d.gif == nullptr) ThrowGifError(input, error, name);
   GifFileType* gif = d.gif;
-  const int transparent = ReadToFirstImage(gif, name);
+  const int transparent = ReadToFirstImage(gif, input, name);
 
   const GifImageDesc& frame = gif->Image;
   const ColorMapObject* map = frame.ColorMap != nullptr ? frame.ColorMap : gif->SColorMap;
@@ -271,7 +278,7 @@ Bitmap DecodeGifLimited(const uint8_t* data, size_t size, const std::string& nam
     // Stored in order, the rows below the screen are not needed.
     if (!frame.Interlace && y >= screenHeight) break;
     if (DGifGetLine(gif, line.data(), frame.Width) == GIF_ERROR) {
-      ThrowReadError(name, GifReason(gif->Error));
+      ThrowGifError(input, gif->Error, name);
     }
     if (y >= screenHeight) continue;
     uint8_t* row = page.ScanLine(static_cast<int32_t>(y));
