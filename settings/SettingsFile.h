@@ -7,14 +7,24 @@
 #include <vector>
 
 #include "jobs/Controls.h"
+#include "jobs/SafeWrite.h"
 
 namespace velmora {
 
 inline constexpr const char* kSettingsNotFoundMessage = "設定ファイルが見つかりません";
 inline constexpr const char* kSettingsExtension = ".vm";
 
+// Keys of the lines that hold no slider or switch (those keys live in jobs/Controls.h).
+inline constexpr const char* kInputFolderKey = "INPUTFOLDER=";
+inline constexpr const char* kOutputFolderKey = "OUTPUTFOLDER=";
+inline constexpr const char* kOutputFormatKey = "OUTPUTFORMAT=";
+// Values of a switch line; only the exact kSwitchOn checks a switch on loading.
+inline constexpr const char* kSwitchOn = "ON";
+inline constexpr const char* kSwitchOff = "OFF";
+
 // Order in which a loader applies the sliders and switches to the window's controls, so
-// that each change handler fires exactly when its value changes.
+// that each change handler fires exactly when its value changes. The sliders' lines are
+// written in this order too.
 inline constexpr std::array<Slider, kSliderCount> kSliderLoadOrder = {
     Slider::Quality, Slider::Scale,  Slider::Base,     Slider::Black,
     Slider::Noise,   Slider::Noise2, Slider::BleachRG, Slider::BleachB};
@@ -26,7 +36,8 @@ std::vector<std::string> SettingsLines(const Parameters& params);
 
 // Writes the settings file; the old file is replaced only once the new one is complete.
 // Throws std::runtime_error naming the file and the reason.
-void SaveSettings(const Parameters& params, const std::string& fileName);
+void SaveSettings(const Parameters& params, const std::string& fileName,
+                  FileWriter& writer = DefaultFileWriter());
 
 // Reads the settings file. Returns std::nullopt when the file does not exist (the caller
 // reports kSettingsNotFoundMessage and changes nothing). Otherwise every parameter as the

@@ -1,0 +1,66 @@
+#include "settings/SettingsFile.h"
+
+#include "settings/DAnsiStringList.h"
+#include "util/DString.h"
+
+namespace velmora {
+
+namespace {
+
+std::string SwitchLine(const Parameters& params, Switch sw) {
+  return std::string(SpecOf(sw).key) + (params[sw] ? kSwitchOn : kSwitchOff);
+}
+
+}  // namespace
+
+std::vector<std::string> SettingsLines(const Parameters& params) {
+  std::vector<std::string> lines;
+  lines.push_back(kInputFolderKey + params.inputFolder);
+  lines.push_back(kOutputFolderKey + params.outputFolder);
+  for (Slider s : kSliderLoadOrder) lines.push_back(SpecOf(s).key + NumToStr(params[s]));
+  lines.push_back(SwitchLine(params, Switch::ExtraBlack));
+  lines.push_back(SwitchLine(params, Switch::Bleach));
+  // One line per checked format; the re-noise switch follows the formats.
+  for (const FormatSpec& f : kFormats) {
+    if (params[f.id]) lines.push_back(std::string(kOutputFormatKey) + f.fileValue);
+  }
+  lines.push_back(SwitchLine(params, Switch::Renoise));
+  return lines;
+}
+
+void SaveSettings(const Parameters& params, const std::string& fileName, FileWriter& writer) {
+  TAnsiStringList list;
+  for (const std::string& line : SettingsLines(params)) list.Add(line);
+  list.SaveToFile(fileName, writer);
+}
+
+std::optional<Parameters> LoadSettings(const std::string& fileName, const Parameters& current,
+                                       const std::string& appFolder) {
+  TAnsiStringList list;
+  if (!LoadListFile(&list, fileName)) return std::nullopt;
+
+  Parameters p;
+  p.inputFolder = list.ReadString(kInputFolderKey, appFolder);
+  p.outputFolder = list.ReadString(kOutputFolderKey, std::string());
+  for (Slider s : kSliderLoadOrder) {
+    const SliderSpec& spec = SpecOf(s);
+    p[s] = ClampToSlider(s, list.ReadInteger(spec.key, spec.fileDefault));
+  }
+  for (Switch sw : kSwitchLoadOrder) {
+    // Exact comparison: "on" or " ON" leave the switch off.
+    p[sw] = list.ReadString(SpecOf(sw).key, kSwitchOff) == kSwitchOn;
+  }
+  p[Switch::Preview] = current[Switch::Preview];
+
+  // An unknown value checks no format at all.
+  const std::string format =
+      AnsiUpperCase(list.ReadString(kOutputFormatKey, SpecOf(OutputFormat::Jpeg).fileValue));
+  for (const FormatSpec& f : kFormats) p[f.id] = format == f.fileValue;
+  return p;
+}
+
+std::string SettingsFileName(const std::string& chosen) {
+  return ChangeFileExt(chosen, kSettingsExtension);
+}
+
+}  // namespace velmora
