@@ -1,0 +1,31 @@
+// The program: application, main window, hidden preview and version windows, message loop.
+#include <memory>
+
+#include "ui/About.h"
+#include "ui/Forms.h"
+#include "ui/Unit1.h"
+#include "ui/Unit2.h"
+#include "ui/VelmoraApplication.h"
+#include "util/AppInfo.h"
+
+int main(int argc, char** argv) {
+  using namespace velmora;
+  VelmoraApplication app(argc, argv);
+  VelmoraApplication::setApplicationName(QString::fromUtf8(kAppTitle));
+  VelmoraApplication::setFont(FormFont());
+
+  // The main window comes first, so it is the one whose closing ends the program; the
+  // other two belong to it.
+  auto mainForm = std::make_unique<TMainForm>();
+  MainForm = mainForm.get();
+  PreviewForm = new TPreviewForm(MainForm);
+  AboutBox = new TAboutBox(MainForm);
+
+  MainForm->show();
+  const int result = VelmoraApplication::exec();
+  mainForm.reset();
+  MainForm = nullptr;
+  PreviewForm = nullptr;
+  AboutBox = nullptr;
+  return result;
+}
