@@ -35,3 +35,7 @@ bench: build
 
 clean:
 	rm -rf $(BUILD) build-sanitize
+
+# Side-by-side figures against djpeg, ImageMagick and unpaper (installs them if missing).
+compare:
+	bench/compare

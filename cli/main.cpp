@@ -1,7 +1,61 @@
-#include <CLI/CLI.hpp>
+// velmora-cli: the cleaning jobs without a window, for batches and scripts.
+#include <unistd.h>
+
+#include <filesystem>
+#include <iostream>
+#include <thread>
+
+#include "cli/BatchRunner.h"
+#include "cli/CliOptions.h"
+
+namespace {
+
+constexpr int kExitFailures = 1;
+constexpr int kExitUsage = 2;
+
+}  // namespace
 
 int main(int argc, char** argv) {
-  CLI::App app{"velmora-cli: clean scanned pages"};
-  CLI11_PARSE(app, argc, argv);
+  using namespace velmora;
+  CLI::App app{
+      "velmora-cli: clean scanned pages (scale, whiten, gray, fill strokes, remove specks,\n"
+      "tone curve) into BMP, JPEG, PNG or GIF files.\n"
+      "Usage: velmora-cli [options] INPUT... -o OUTDIR"};
+  cli::CommandLine line;
+  cli::DeclareOptions(app, line);
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    const int code = app.exit(e);
+    return code == 0 ? 0 : kExitUsage;
+  }
+
+  const Parameters params = cli::ApplyCommandLine(line, Parameters::WindowStart(""));
+
+  if (line.inputs.empty()) {
+    std::cerr << "velmora-cli: no input given\n" << app.help();
+    return kExitUsage;
+  }
+  if (params.outputFolder.empty()) {
+    std::cerr << "velmora-cli: no output folder given (-o OUTDIR)\n";
+    return kExitUsage;
+  }
+  std::error_code ec;
+  if (!std::filesystem::is_directory(params.outputFolder, ec)) {
+    std::cerr << "velmora-cli: output folder " << params.outputFolder
+              << " does not exist or is not a folder\n";
+    return kExitUsage;
+  }
+
+  const std::vector<std::string> files = cli::ExpandInputs(line.inputs);
+  const unsigned jobs =
+      line.jobs > 0 ? line.jobs : std::max(1u, std::thread::hardware_concurrency());
+  const bool progress = ::isatty(STDERR_FILENO) != 0;
+  const cli::BatchResult result =
+      cli::RunBatch(files, params, jobs, progress, std::cout, std::cerr);
+  if (result.failed > 0) {
+    std::cerr << "velmora-cli: " << result.failed << " of " << files.size() << " files failed\n";
+    return kExitFailures;
+  }
   return 0;
 }

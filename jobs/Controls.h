@@ -37,15 +37,15 @@ inline constexpr int kFormatCount = 4;
 
 struct SliderSpec {
   Slider id;
-  int trackBar;            // n of TrackBarn
-  const char* label;       // name label beside the slider
+  int trackBar;       // n of TrackBarn
+  const char* label;  // name label beside the slider
   int32_t min;
   int32_t max;
-  int32_t initial;         // position when the window starts
-  const char* key;         // settings-file key, "=" included
-  int32_t fileDefault;     // value loaded when the key is missing
-  const char* cliName;     // long option of velmora-cli, without "--"
-  const char* valueSuffix; // appended to the value label ("%" for the scale)
+  int32_t initial;          // position when the window starts
+  const char* key;          // settings-file key, "=" included
+  int32_t fileDefault;      // value loaded when the key is missing
+  const char* cliName;      // long option of velmora-cli, without "--"
+  const char* valueSuffix;  // appended to the value label ("%" for the scale)
 };
 
 inline constexpr std::array<SliderSpec, kSliderCount> kSliders = {{
@@ -61,7 +61,7 @@ inline constexpr std::array<SliderSpec, kSliderCount> kSliders = {{
 
 struct SwitchSpec {
   Switch id;
-  int checkBox;         // n of CheckBoxn
+  int checkBox;  // n of CheckBoxn
   const char* caption;
   const char* key;      // settings-file key, or nullptr when the switch is not saved
   const char* cliName;  // flag of velmora-cli, or nullptr
@@ -91,12 +91,8 @@ inline constexpr std::array<FormatSpec, kFormatCount> kFormats = {{
 }};
 
 inline constexpr const SliderSpec& SpecOf(Slider s) { return kSliders[static_cast<int>(s)]; }
-inline constexpr const SwitchSpec& SpecOf(Switch s) {
-  return kSwitches[static_cast<int>(s)];
-}
-inline constexpr const FormatSpec& SpecOf(OutputFormat f) {
-  return kFormats[static_cast<int>(f)];
-}
+inline constexpr const SwitchSpec& SpecOf(Switch s) { return kSwitches[static_cast<int>(s)]; }
+inline constexpr const FormatSpec& SpecOf(OutputFormat f) { return kFormats[static_cast<int>(f)]; }
 
 // value limited to the slider's range.
 inline constexpr int32_t ClampToSlider(Slider s, int32_t value) {

@@ -14,8 +14,8 @@ class SnapshotHost : public JobHost {
   explicit SnapshotHost(Parameters params) : params(std::move(params)) {}
 
   Parameters params;
-  std::vector<std::string> log;                 // every appended line, in order
-  std::vector<int32_t> progress;                // every position set, in order
+  std::vector<std::string> log;   // every appended line, in order
+  std::vector<int32_t> progress;  // every position set, in order
   int32_t progressMax = 100;
   int processMessagesCalls = 0;
   bool controlsEnabled = true;

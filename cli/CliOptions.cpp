@@ -1,0 +1,50 @@
+#include "cli/CliOptions.h"
+
+namespace velmora::cli {
+
+void DeclareOptions(CLI::App& app, CommandLine& line) {
+  app.add_option("inputs", line.inputs, "Page files (.jpg .bmp .gif .png) or folders of them");
+  app.add_option("-o,--output", line.outputFolder, "Folder the cleaned pages are written to");
+
+  std::vector<std::string> formatNames;
+  for (const FormatSpec& f : kFormats) formatNames.emplace_back(f.cliName);
+  app.add_option("--format", line.formats,
+                 "Output format; repeat to write several (default: the window's, bmp)")
+      ->check(CLI::IsMember(formatNames));
+
+  for (const SliderSpec& s : kSliders) {
+    const std::string help = std::string(s.label) + " (" + std::to_string(s.min) + " to " +
+                             std::to_string(s.max) + ", default " + std::to_string(s.initial) +
+                             "; values outside are clamped)";
+    app.add_option(std::string("--") + s.cliName, line.sliders[static_cast<size_t>(s.id)], help);
+  }
+  for (const SwitchSpec& s : kSwitches) {
+    if (s.cliName == nullptr) continue;
+    app.add_flag(std::string("--") + s.cliName, line.switches[static_cast<size_t>(s.id)],
+                 std::string("Turn on ") + s.caption);
+  }
+  app.add_option("-j,--jobs", line.jobs, "Files cleaned at once (default: one per core)")
+      ->check(CLI::Range(1u, 1024u));
+}
+
+Parameters ApplyCommandLine(const CommandLine& line, Parameters base) {
+  if (line.outputFolder) base.outputFolder = *line.outputFolder;
+  for (const SliderSpec& s : kSliders) {
+    const auto& value = line.sliders[static_cast<size_t>(s.id)];
+    if (value) base[s.id] = ClampToSlider(s.id, *value);
+  }
+  for (const SwitchSpec& s : kSwitches) {
+    if (line.switches[static_cast<size_t>(s.id)]) base[s.id] = true;
+  }
+  if (!line.formats.empty()) {
+    base.formats = {};
+    for (const std::string& name : line.formats) {
+      for (const FormatSpec& f : kFormats) {
+        if (name == f.cliName) base[f.id] = true;
+      }
+    }
+  }
+  return base;
+}
+
+}  // namespace velmora::cli

@@ -1,0 +1,113 @@
+#include "jobs/CleanBitmap.h"
+
+#include <cmath>
+#include <utility>
+
+#include "kernel/EfectImage.h"
+
+namespace velmora {
+
+namespace {
+
+constexpr int32_t kUnscaledPercent = 100;
+constexpr uint32_t kScaledSideMask = 0x00FFFFFE;
+constexpr uint8_t kGrayCut = 130;
+constexpr int32_t kBlackThreshold = 130;
+constexpr int32_t kNoiseThreshold = 200;
+constexpr double kToneExponent = 1.55;
+constexpr int32_t kAllChannels = 7;
+constexpr int32_t kSmallestExtraWindow = 3;
+constexpr int32_t kProgressMax = 12;
+
+}  // namespace
+
+int32_t ScaledSide(int32_t side, int32_t percent) {
+  const long double factor = static_cast<long double>(percent) / 100.0L;
+  const long double exact = static_cast<long double>(side) * factor;
+  // llrintl rounds with the current mode: to nearest, ties to even.
+  const long long rounded = std::llrint(exact);
+  return static_cast<int32_t>(static_cast<uint32_t>(rounded) & kScaledSideMask);
+}
+
+void CleanBitmap(PipelineHost& host, const Bitmap& source, Bitmap& result) {
+  host.ProcessMessages();
+
+  // The source is only ever read, so the stages sample it directly instead of a copy.
+  const int32_t width = source.Width();
+  const int32_t height = source.Height();
+  const int32_t percent = host.SliderPosition(Slider::Scale);
+  const int32_t scaledHeight = ScaledSide(height, percent);
+  const int32_t scaledWidth = ScaledSide(width, percent);
+  Bitmap scaled(scaledWidth, scaledHeight);
+
+  host.SetProgressPosition(0);
+  host.SetProgressMax(kProgressMax);
+
+  if (percent == kUnscaledPercent) {
+    // An odd last column or row falls outside the even-sized page and is dropped.
+    scaled.Draw(source);
+  } else {
+    ResizeNearest(scaled, Rect{0, 0, scaledWidth, scaledHeight}, source, Rect{0, 0, width, height});
+  }
+  host.SetProgressPosition(1);
+
+  Bitmap work;
+  host.ProcessMessages();
+
+  if (!host.SwitchChecked(Switch::Bleach)) {
+    WhiteOut(scaled, work);
+    host.SetProgressPosition(2);
+    host.ProcessMessages();
+  } else {
+    Bleach(scaled, host.SliderPosition(Slider::BleachRG), host.SliderPosition(Slider::BleachB));
+    // A fresh page of the scaled size with the bleached page drawn on it is the bleached
+    // page itself, so it is taken over instead of copied.
+    work = std::move(scaled);
+    GrayScale(work, work);
+  }
+  scaled = Bitmap();  // no later stage reads the scaled page
+
+  AdjustBase(work, host.SliderPosition(Slider::Base));
+  host.SetProgressPosition(3);
+  host.ProcessMessages();
+
+  if (!host.SwitchChecked(Switch::Bleach)) {
+    GrayScaleCut(work, work, kGrayCut);
+    host.SetProgressPosition(4);
+    host.ProcessMessages();
+
+    ComplementBlack(work, work, host.SliderPosition(Slider::Black), kBlackThreshold);
+    host.SetProgressPosition(5);
+    host.ProcessMessages();
+
+    RemoveNoise(work, host.SliderPosition(Slider::Noise), kNoiseThreshold);
+    host.SetProgressPosition(6);
+    host.ProcessMessages();
+  }
+
+  ApplyGamma(work, kAllChannels, kToneExponent);
+  host.SetProgressPosition(7);
+  host.ProcessMessages();
+
+  if (host.SwitchChecked(Switch::ExtraBlack)) {
+    for (int32_t d = 1; d <= 3; ++d) {
+      const int32_t window = host.SliderPosition(Slider::Black) - d;
+      if (window < kSmallestExtraWindow) continue;
+      ComplementBlack(work, work, window, kBlackThreshold);
+      host.SetProgressPosition(7 + d);
+      host.ProcessMessages();
+    }
+  }
+
+  if (host.SwitchChecked(Switch::Renoise)) {
+    RemoveNoise(work, host.SliderPosition(Slider::Noise2), kNoiseThreshold);
+    host.SetProgressPosition(11);
+    host.ProcessMessages();
+  }
+
+  host.SetProgressPosition(kProgressMax);
+  result = std::move(work);
+  host.SetProgressPosition(0);
+}
+
+}  // namespace velmora

@@ -1,0 +1,116 @@
+#include "jobs/ImageFiles.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "util/DString.h"
+
+namespace velmora {
+
+namespace {
+
+enum class InputKind { None, Jpeg, Bmp, Gif, Png };
+
+InputKind KindOf(const std::string& path) {
+  const std::string ext = AnsiUpperCase(ExtractFileExt(path));
+  if (ext == ".JPG") return InputKind::Jpeg;
+  if (ext == ".BMP") return InputKind::Bmp;
+  if (ext == ".GIF") return InputKind::Gif;
+  if (ext == ".PNG") return InputKind::Png;
+  return InputKind::None;
+}
+
+struct FileCloser {
+  void operator()(std::FILE* f) const { std::fclose(f); }
+};
+
+std::vector<uint8_t> ReadWholeFile(const std::string& path) {
+  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
+  if (!file) throw ImageError("cannot read " + path + ": " + std::strerror(errno));
+  std::vector<uint8_t> bytes;
+  uint8_t buffer[1 << 16];
+  for (;;) {
+    const size_t n = std::fread(buffer, 1, sizeof buffer, file.get());
+    bytes.insert(bytes.end(), buffer, buffer + n);
+    if (n < sizeof buffer) break;
+  }
+  if (std::ferror(file.get())) {
+    throw ImageError("cannot read " + path + ": " + std::strerror(errno));
+  }
+  return bytes;
+}
+
+}  // namespace
+
+bool IsPageFile(const std::string& path) { return KindOf(path) != InputKind::None; }
+
+Bitmap DecodeImageFile(const std::string& path) {
+  const InputKind kind = KindOf(path);
+  if (kind == InputKind::None) return Bitmap();
+  const std::vector<uint8_t> bytes = ReadWholeFile(path);
+  switch (kind) {
+    case InputKind::Jpeg:
+      return DecodeJpeg(bytes.data(), bytes.size(), path);
+    case InputKind::Bmp:
+      return DecodeBmp(bytes.data(), bytes.size(), path);
+    case InputKind::Gif:
+      return DecodeGif(bytes.data(), bytes.size(), path);
+    case InputKind::Png:
+      return DecodePng(bytes.data(), bytes.size(), path);
+    case InputKind::None:
+      break;
+  }
+  return Bitmap();
+}
+
+std::string OutputPath(const std::string& inputPath, const std::string& outputFolder,
+                       OutputFormat format) {
+  return AddBackslash(outputFolder) +
+         ChangeFileExt(ExtractFileName(inputPath), SpecOf(format).extension);
+}
+
+int PngLevelForQuality(int quality) {
+  // Integer division truncates toward zero, like the real quotient's truncation.
+  return (quality - 1) / 10;
+}
+
+std::vector<uint8_t> EncodePage(const Bitmap& result, OutputFormat format, int quality) {
+  switch (format) {
+    case OutputFormat::Bitmap:
+      return EncodeBmp(result);
+    case OutputFormat::Jpeg:
+      return EncodeJpeg(result, quality);
+    case OutputFormat::Png:
+      return EncodePng(result, PngLevelForQuality(quality));
+    case OutputFormat::Gif:
+      return EncodeGif(result);
+  }
+  return {};
+}
+
+void EncodeImageFiles(JobHost& host, const Bitmap& result, const std::string& inputPath,
+                      const std::string& outputFolder, FileWriter& writer) {
+  for (const FormatSpec& spec : kFormats) {
+    if (!host.FormatChecked(spec.id)) continue;
+    if (result.Empty()) {
+      // No format can hold a page without pixels.
+      host.AppendLog("No output for " + inputPath + ": the cleaned page is empty (" +
+                     NumToStr(result.Width()) + " x " + NumToStr(result.Height()) + " pixels)");
+      return;
+    }
+    const std::string path = OutputPath(inputPath, outputFolder, spec.id);
+    std::vector<uint8_t> bytes;
+    try {
+      bytes = EncodePage(result, spec.id, host.SliderPosition(Slider::Quality));
+    } catch (const ImageError&) {
+      throw;
+    } catch (const std::exception& e) {
+      throw ImageError("cannot write " + path + ": " + e.what());
+    }
+    writer.WriteFile(path, bytes);
+  }
+}
+
+}  // namespace velmora
