@@ -139,13 +139,41 @@ void TMainForm::ShowSliderValue(Slider slider) {
 }
 
 void TMainForm::TrackBar1Change() { ShowSliderValue(Slider::Quality); }
-void TMainForm::TrackBar2Change() { ShowSliderValue(Slider::Scale); }
-void TMainForm::TrackBar3Change() { ShowSliderValue(Slider::Base); }
-void TMainForm::TrackBar4Change() { ShowSliderValue(Slider::Noise); }
-void TMainForm::TrackBar5Change() { ShowSliderValue(Slider::Noise2); }
-void TMainForm::TrackBar6Change() { ShowSliderValue(Slider::Black); }
-void TMainForm::TrackBar7Change() { ShowSliderValue(Slider::BleachRG); }
-void TMainForm::TrackBar8Change() { ShowSliderValue(Slider::BleachB); }
+
+void TMainForm::TrackBar2Change() {
+  ShowSliderValue(Slider::Scale);
+  PreviewAfterSliderChange(Slider::Scale);
+}
+
+void TMainForm::TrackBar3Change() {
+  ShowSliderValue(Slider::Base);
+  PreviewAfterSliderChange(Slider::Base);
+}
+
+void TMainForm::TrackBar4Change() {
+  ShowSliderValue(Slider::Noise);
+  PreviewAfterSliderChange(Slider::Noise);
+}
+
+void TMainForm::TrackBar5Change() {
+  ShowSliderValue(Slider::Noise2);
+  PreviewAfterSliderChange(Slider::Noise2);
+}
+
+void TMainForm::TrackBar6Change() {
+  ShowSliderValue(Slider::Black);
+  PreviewAfterSliderChange(Slider::Black);
+}
+
+void TMainForm::TrackBar7Change() {
+  ShowSliderValue(Slider::BleachRG);
+  PreviewAfterSliderChange(Slider::BleachRG);
+}
+
+void TMainForm::TrackBar8Change() {
+  ShowSliderValue(Slider::BleachB);
+  PreviewAfterSliderChange(Slider::BleachB);
+}
 
 // File jobs.
 

@@ -8,10 +8,16 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 
 #include "kernel/Bitmap.h"
 
 namespace velmora {
+
+// The zoom factor and the sizes derived from it are 80-bit extended reals; their rounded
+// results depend on it.
+static_assert(std::numeric_limits<long double>::digits == 64,
+              "long double must be the 80-bit extended format");
 
 // Zoom factors of the zoom box's items "サンプル等倍", "80%", "50%", "30%", "10%", each the
 // 80-bit value nearest to its decimal number.

@@ -380,6 +380,16 @@ void TMainForm::ConnectHandlers() {
   bind(TrackBar6, &QSlider::valueChanged, &TMainForm::TrackBar6Change);
   bind(TrackBar7, &QSlider::valueChanged, &TMainForm::TrackBar7Change);
   bind(TrackBar8, &QSlider::valueChanged, &TMainForm::TrackBar8Change);
+  bind(CheckBox1, &QCheckBox::toggled, &TMainForm::CheckBox1Click);
+  bind(CheckBox2, &QCheckBox::toggled, &TMainForm::CheckBox3Click);
+  bind(CheckBox3, &QCheckBox::toggled, &TMainForm::CheckBox3Click);
+  bind(Button5, &QPushButton::clicked, &TMainForm::Button5Click);
+  // activated: a choice by the user, as the zoom box is never set from code.
+  bind(ComboBox1, &QComboBox::activated, &TMainForm::ComboBox1Change);
+  bind(ScrollBoxEx1, &TScrollBoxEx::OnMouseUp, &TMainForm::ScrollBoxEx1MouseUp);
+  bind(ScrollBoxEx1, &TScrollBoxEx::OnResize, &TMainForm::ScrollBoxEx1Resize);
+  bind(N5, &QAction::triggered, &TMainForm::N5Click);
+  bind(ToolButton3, &QToolButton::clicked, &TMainForm::ToolButton3Click);
 }
 
 // Host of the jobs.

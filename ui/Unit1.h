@@ -176,6 +176,14 @@ class TMainForm : public QMainWindow, public JobHost {
   void TrackBar6Change();
   void TrackBar7Change();
   void TrackBar8Change();
+  void N5Click();
+  void ToolButton3Click();
+  void ComboBox1Change();
+  void Button5Click();
+  void CheckBox1Click();
+  void CheckBox3Click();  // CheckBox2 and CheckBox3
+  void ScrollBoxEx1MouseUp();
+  void ScrollBoxEx1Resize();
   // The dropped files, each a file job in the given order.
   void WMDropFiles(const std::vector<std::string>& paths);
 
@@ -230,6 +238,14 @@ class TMainForm : public QMainWindow, public JobHost {
   void OpenProgramFolder();
   void ShowVersion();
   void ShowSliderValue(Slider slider);
+
+  // Sample preview.
+  void OpenSample();
+  void ShowSample();
+  void ApplyZoomChoice();
+  void UpdatePreview();
+  // The preview update of a slider's change handler, when the switches ask for it.
+  void PreviewAfterSliderChange(Slider slider);
 
   void OpenSettings();
   void SaveSettingsAs();
