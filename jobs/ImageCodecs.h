@@ -27,7 +27,8 @@ class ImageError : public std::runtime_error {
 inline constexpr uint64_t kMaxPixels = 400'000'000;
 
 // Throws ImageError("cannot read <name>: picture too large (W x H pixels)") when the
-// picture exceeds kMaxPixels or a side is not positive.
+// picture exceeds kMaxPixels, and "... empty picture (W x H pixels)" when a side is not
+// positive.
 void CheckPictureSize(const std::string& name, int64_t width, int64_t height);
 
 // name is used in error messages only.
@@ -36,7 +37,8 @@ Bitmap DecodePng(const uint8_t* data, size_t size, const std::string& name);
 Bitmap DecodeGif(const uint8_t* data, size_t size, const std::string& name);
 Bitmap DecodeBmp(const uint8_t* data, size_t size, const std::string& name);
 
-// Encoders. The page must not be empty.
+// Encoders. The page must not be empty. They throw ImageError("cannot encode <format>:
+// <reason>"), for instance for an empty page or one too large for the format.
 // JPEG: IJG quality 1..100 with baseline tables, colour, sequential.
 std::vector<uint8_t> EncodeJpeg(const Bitmap& page, int quality);
 // PNG: truecolour, 8 bits per channel, not interlaced, zlib level 0..9.
