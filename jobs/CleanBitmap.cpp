@@ -38,7 +38,10 @@ void CleanBitmap(PipelineHost& host, const Bitmap& source, Bitmap& result) {
   const int32_t percent = host.SliderPosition(Slider::Scale);
   const int32_t scaledHeight = ScaledSide(height, percent);
   const int32_t scaledWidth = ScaledSide(width, percent);
-  Bitmap scaled(scaledWidth, scaledHeight);
+  // Shrinking writes every pixel of the scaled page, so it need not be painted first.
+  const bool shrinking = percent >= 0 && percent <= kUnscaledPercent;
+  Bitmap scaled = shrinking ? Bitmap::Uninitialized(scaledWidth, scaledHeight)
+                            : Bitmap(scaledWidth, scaledHeight);
 
   host.SetProgressPosition(0);
   host.SetProgressMax(kProgressMax);

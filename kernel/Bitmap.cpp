@@ -21,6 +21,17 @@ size_t BitmapBytes(int32_t width, int32_t height) {
 
 Bitmap::Bitmap(int32_t width, int32_t height) { SetSize(width, height); }
 
+Bitmap Bitmap::Uninitialized(int32_t width, int32_t height) {
+  Bitmap bmp;
+  width = std::max(width, 0);
+  height = std::max(height, 0);
+  const size_t bytes = BitmapBytes(width, height);
+  if (bytes > 0) bmp.data_.reset(new uint8_t[bytes]);
+  bmp.width_ = width;
+  bmp.height_ = height;
+  return bmp;
+}
+
 Bitmap::Bitmap(const Bitmap& other) : width_(other.width_), height_(other.height_) {
   const size_t bytes = BitmapBytes(width_, height_);
   if (bytes > 0) {

@@ -15,6 +15,10 @@ class Bitmap {
   // A width x height bitmap, every pixel white. Negative sizes count as 0.
   Bitmap(int32_t width, int32_t height);
 
+  // A width x height bitmap whose pixels are left unset, for producers that write every
+  // pixel (decoders, shrinking copies). Reading a pixel before writing it is a fault.
+  static Bitmap Uninitialized(int32_t width, int32_t height);
+
   Bitmap(const Bitmap& other);
   Bitmap& operator=(const Bitmap& other);
   Bitmap(Bitmap&& other) noexcept;
