@@ -14,6 +14,7 @@
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QToolButton>
+#include <cstring>
 #include <functional>
 #include <stdexcept>
 #include <utility>
@@ -91,6 +92,7 @@ class PreviewTest : public QObject {
   void previewShowsTheCleanedRegionInView();
   void busyFlagDropsNestedRequests();
   void busyFlagIsClearedAfterAnError();
+  void failingPreviewEndsTheSettingsLoad();
   void menuOpensAtTheCurrentZoomToolBarAtTheChosenOne();
   void zoomChangeReloadsTheSampleFile();
   void sampleThatIsNoJpeg();
@@ -333,6 +335,33 @@ void PreviewTest::busyFlagIsClearedAfterAnError() {
 
   f.Button5->click();
   QCOMPARE(previews.count(), 1);
+}
+
+// A preview set off by the loader fails as a direct call would: the loader stops at that
+// control and the error is shown once.
+void PreviewTest::failingPreviewEndsTheSettingsLoad() {
+  Windows w;
+  ScriptedMainForm& f = *w.form;
+  ErrorBoxRecorder errors;
+  QTemporaryDir dir;
+  OpenSampleWith(f, WriteJpegSample(dir, "s.jpg", 120, 90), true);
+  f.CheckBox4->setChecked(true);
+  const QString file = dir.filePath(QStringLiteral("s.vm"));
+  const char* text = "SCALE=40\r\nBASE=-30\r\n";
+  WriteBytes(file, std::vector<uint8_t>(text, text + std::strlen(text)));
+
+  bool fail = true;
+  f.onProcessMessages = [&] {
+    if (std::exchange(fail, false)) throw std::runtime_error("out of paper");
+  };
+  f.fileAnswers.push_back(file);
+  f.N1->trigger();
+  QCOMPARE(errors.texts, QStringList{QStringLiteral("out of paper")});
+  QCOMPARE(f.TrackBar1->value(), 95);  // set before, by its default
+  QCOMPARE(f.Label6->text(), QStringLiteral("40%"));
+  QCOMPARE(f.TrackBar3->value(), 0);  // not reached
+  QVERIFY(f.SaveDialog1.fileName.isEmpty());
+  QVERIFY(!f.PreviewBusy());
 }
 
 void PreviewTest::menuOpensAtTheCurrentZoomToolBarAtTheChosenOne() {
