@@ -51,7 +51,7 @@ void PreviewUpdate(benchmark::State& state, long double zoom) {
   const SampleRegion region = RegionInView(kViewWidth, kViewHeight, 0, 0, zoom);
   for (auto _ : state) {
     const Bitmap copy = CopyRegion(sample, region);
-    Bitmap result(region.width, region.height);
+    Bitmap result;
     CleanBitmap(host, copy, result);
     benchmark::DoNotOptimize(result.ScanLine(0));
   }

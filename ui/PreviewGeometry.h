@@ -51,13 +51,16 @@ inline SampleRegion RegionInView(int32_t viewWidth, int32_t viewHeight, int32_t 
 // region.top). Nothing outside the sample is read: where the region reaches past the
 // sample the copy stays white.
 inline Bitmap CopyRegion(const Bitmap& sample, const SampleRegion& region) {
-  Bitmap copy(region.width, region.height);
   const int64_t left = region.left;
   const int64_t top = region.top;
   const int64_t x0 = std::clamp<int64_t>(left, 0, sample.Width());
-  const int64_t x1 = std::clamp<int64_t>(left + copy.Width(), 0, sample.Width());
+  const int64_t x1 = std::clamp<int64_t>(left + std::max(region.width, 0), 0, sample.Width());
   const int64_t y0 = std::clamp<int64_t>(top, 0, sample.Height());
-  const int64_t y1 = std::clamp<int64_t>(top + copy.Height(), 0, sample.Height());
+  const int64_t y1 = std::clamp<int64_t>(top + std::max(region.height, 0), 0, sample.Height());
+  // The white fill is needed only where the region reaches past the sample.
+  const bool inside = x1 - x0 == region.width && y1 - y0 == region.height;
+  Bitmap copy = inside ? Bitmap::Uninitialized(region.width, region.height)
+                       : Bitmap(region.width, region.height);
   if (x1 <= x0) return copy;
   for (int64_t y = y0; y < y1; ++y) {
     std::memcpy(copy.ScanLine(static_cast<int32_t>(y - top)) + 3 * (x0 - left),

@@ -89,7 +89,7 @@ void TMainForm::UpdatePreview() {
                                            ScrollBoxEx1->horizontalScrollBar()->value(),
                                            ScrollBoxEx1->verticalScrollBar()->value(), FZoom);
   const Bitmap copy = CopyRegion(Image1->Picture(), region);
-  Bitmap result(region.width, region.height);
+  Bitmap result;  // the pipeline gives it the region's cleaned size
   CleanBitmap(*this, copy, result);
   PreviewForm->Image1->resize(result.Width(), result.Height());
   PreviewForm->Image1->SetPicture(std::move(result));

@@ -170,6 +170,11 @@ void PreviewTest::regionCopyReadsNothingOutsideTheSample() {
       QCOMPARE(p[2], uint8_t(inside ? 7 : 255));
     }
   }
+  // Wholly inside: every pixel from the sample.
+  const Bitmap inside = CopyRegion(sample, {1, 0, 2, 2});
+  for (int32_t y = 0; y < 2; ++y) {
+    QCOMPARE(std::memcmp(inside.ScanLine(y), sample.ScanLine(y) + 3, 6), 0);
+  }
   // Wholly past the sample: all white; empty region: empty copy.
   const Bitmap past = CopyRegion(sample, {5, 0, 2, 2});
   QCOMPARE(past.ScanLine(1)[3], uint8_t(255));
