@@ -1,5 +1,10 @@
 #include "cli/CliOptions.h"
 
+#include <stdexcept>
+
+#include "settings/DAnsiStringList.h"
+#include "settings/SettingsFile.h"
+
 namespace velmora::cli {
 
 void DeclareOptions(CLI::App& app, CommandLine& line) {
@@ -25,6 +30,13 @@ void DeclareOptions(CLI::App& app, CommandLine& line) {
   }
   app.add_option("-j,--jobs", line.jobs, "Files cleaned at once (default: one per core)")
       ->check(CLI::Range(1u, 1024u));
+
+  app.add_option("--settings", line.settingsFile,
+                 "Settings file (.vm) to start from; the other options override it");
+  app.add_option("--save-settings", line.saveSettingsFile,
+                 "Write the effective settings to this file (the name is used as given)");
+  app.add_flag("--print-settings", line.printSettings,
+               "Print the effective settings in the settings file's form and exit");
 }
 
 Parameters ApplyCommandLine(const CommandLine& line, Parameters base) {
@@ -45,6 +57,22 @@ Parameters ApplyCommandLine(const CommandLine& line, Parameters base) {
     }
   }
   return base;
+}
+
+Parameters StartingParameters(const CommandLine& line, const std::string& appFolder) {
+  const Parameters start = Parameters::WindowStart("");
+  if (line.settingsFile.empty()) return start;
+  const std::optional<Parameters> loaded = LoadSettings(line.settingsFile, start, appFolder);
+  if (!loaded) {
+    throw std::runtime_error(std::string(kSettingsNotFoundMessage) + ": " + line.settingsFile);
+  }
+  return *loaded;
+}
+
+void PrintSettings(const Parameters& params, std::ostream& out) {
+  TAnsiStringList list;
+  for (const std::string& l : SettingsLines(params)) list.Add(l);
+  list.SaveToStream(out);
 }
 
 }  // namespace velmora::cli

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -32,5 +33,14 @@ void DeclareOptions(CLI::App& app, CommandLine& line);
 // ranges, switches turned on, the formats given replacing the checked ones, -o replacing the
 // output folder.
 Parameters ApplyCommandLine(const CommandLine& line, Parameters base);
+
+// The values the options apply over: those of the --settings file, read as the window
+// reads it (appFolder is the default input folder), or the window's start values with an
+// empty output folder. Throws std::runtime_error with the message the user sees when the
+// file is missing or cannot be read.
+Parameters StartingParameters(const CommandLine& line, const std::string& appFolder);
+
+// params in the settings file's form: its lines, each followed by CR LF.
+void PrintSettings(const Parameters& params, std::ostream& out);
 
 }  // namespace velmora::cli

@@ -7,6 +7,8 @@
 
 #include "cli/BatchRunner.h"
 #include "cli/CliOptions.h"
+#include "settings/SettingsFile.h"
+#include "util/DString.h"
 
 namespace {
 
@@ -30,7 +32,20 @@ int main(int argc, char** argv) {
     return code == 0 ? 0 : kExitUsage;
   }
 
-  const Parameters params = cli::ApplyCommandLine(line, Parameters::WindowStart(""));
+  Parameters params;
+  try {
+    params = cli::ApplyCommandLine(line, cli::StartingParameters(line, AppFolder()));
+    if (!line.saveSettingsFile.empty()) SaveSettings(params, line.saveSettingsFile);
+  } catch (const std::runtime_error& e) {
+    std::cerr << "velmora-cli: " << e.what() << "\n";
+    return kExitUsage;
+  }
+  if (line.printSettings) {
+    cli::PrintSettings(params, std::cout);
+    return 0;
+  }
+  // Saving the settings is a complete task of its own.
+  if (line.inputs.empty() && !line.saveSettingsFile.empty()) return 0;
 
   if (line.inputs.empty()) {
     std::cerr << "velmora-cli: no input given\n" << app.help();

@@ -12,16 +12,16 @@
 #include "jobs/Controls.h"
 #include "jobs/SafeWrite.h"
 #include "settings/SettingsFile.h"
-#include "settings_temp_folder.h"
+#include "tests/core/settings_test_support.h"
 
 namespace velmora {
 namespace {
 
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
-using testing::ReadBytes;
-using testing::TempFolder;
-using testing::WriteBytes;
+using testing::ReadText;
+using testing::ScratchFolder;
+using testing::WriteText;
 
 const std::string kApp = "/opt/velmora/";
 
@@ -57,17 +57,17 @@ Parameters Unusual() {
 }
 
 std::optional<Parameters> LoadText(const std::string& text, const Parameters& current) {
-  TempFolder folder;
-  WriteBytes(folder / "s.vm", text);
-  return LoadSettings(folder / "s.vm", current, kApp);
+  ScratchFolder folder;
+  WriteText(folder.str() + "s.vm", text);
+  return LoadSettings(folder.str() + "s.vm", current, kApp);
 }
 
 TEST(SettingsFileSave, WindowStartWritesTheFourteenLines) {
-  TempFolder folder;
+  ScratchFolder folder;
   Parameters p = Parameters::WindowStart("/scan/out/");
   p.inputFolder = "/scan/in/";
-  SaveSettings(p, folder / "a.vm");
-  EXPECT_EQ(ReadBytes(folder / "a.vm"),
+  SaveSettings(p, folder.str() + "a.vm");
+  EXPECT_EQ(ReadText(folder.str() + "a.vm"),
             "INPUTFOLDER=/scan/in/\r\n"
             "OUTPUTFOLDER=/scan/out/\r\n"
             "JPEGQUALITY=50\r\n"
@@ -173,7 +173,7 @@ TEST(SettingsFileLoad, EachLineSetsItsValue) {
 }
 
 TEST(SettingsFileLoad, SavedFilesLoadBackUnchanged) {
-  TempFolder folder;
+  ScratchFolder folder;
   Parameters base = Parameters::WindowStart("/scan/out/");
   Parameters unusual = Unusual();
   unusual[OutputFormat::Gif] = false;
@@ -182,16 +182,16 @@ TEST(SettingsFileLoad, SavedFilesLoadBackUnchanged) {
   negative[Slider::Base] = -20;
   negative.inputFolder = "/スキャン/入力/";
   for (const Parameters& p : {base, unusual, negative}) {
-    SaveSettings(p, folder / "r.vm");
-    const std::optional<Parameters> loaded = LoadSettings(folder / "r.vm", p, kApp);
+    SaveSettings(p, folder.str() + "r.vm");
+    const std::optional<Parameters> loaded = LoadSettings(folder.str() + "r.vm", p, kApp);
     ASSERT_TRUE(loaded.has_value());
     EXPECT_EQ(*loaded, p);
   }
-  EXPECT_THAT(ReadBytes(folder / "r.vm"), HasSubstr("\r\nBASE=-20\r\n"));
+  EXPECT_THAT(ReadText(folder.str() + "r.vm"), HasSubstr("\r\nBASE=-20\r\n"));
 }
 
 TEST(SettingsFileLoad, UnknownFormatSavesNoFormatLineAndLoadsAsJpeg) {
-  TempFolder folder;
+  ScratchFolder folder;
   const std::optional<Parameters> tiff = LoadText("OUTPUTFORMAT=TIFF\r\n", Unusual());
   ASSERT_TRUE(tiff.has_value());
   EXPECT_EQ(tiff->formats, (std::array<bool, kFormatCount>{}));
@@ -200,8 +200,8 @@ TEST(SettingsFileLoad, UnknownFormatSavesNoFormatLineAndLoadsAsJpeg) {
   EXPECT_EQ(lines.size(), 13u);
   for (const std::string& line : lines) EXPECT_THAT(line, ::testing::Not(HasSubstr("FORMAT")));
 
-  SaveSettings(*tiff, folder / "t.vm");
-  const std::optional<Parameters> again = LoadSettings(folder / "t.vm", *tiff, kApp);
+  SaveSettings(*tiff, folder.str() + "t.vm");
+  const std::optional<Parameters> again = LoadSettings(folder.str() + "t.vm", *tiff, kApp);
   ASSERT_TRUE(again.has_value());
   Parameters expected = *tiff;
   expected[OutputFormat::Jpeg] = true;
@@ -209,9 +209,9 @@ TEST(SettingsFileLoad, UnknownFormatSavesNoFormatLineAndLoadsAsJpeg) {
 }
 
 TEST(SettingsFileLoad, MissingFileGivesNothing) {
-  TempFolder folder;
-  EXPECT_EQ(LoadSettings(folder / "missing.vm", Unusual(), kApp), std::nullopt);
-  EXPECT_EQ(LoadSettings(folder / "", Unusual(), kApp), std::nullopt);  // a folder
+  ScratchFolder folder;
+  EXPECT_EQ(LoadSettings(folder.str() + "missing.vm", Unusual(), kApp), std::nullopt);
+  EXPECT_EQ(LoadSettings(folder.str(), Unusual(), kApp), std::nullopt);  // a folder
 }
 
 TEST(SettingsFileLoad, UnreadableFileThrowsNamingIt) {
@@ -224,8 +224,8 @@ TEST(SettingsFileLoad, UnreadableFileThrowsNamingIt) {
 }
 
 TEST(SettingsFileSave, MissingFolderThrowsAndLeavesNoFile) {
-  TempFolder folder;
-  const std::string name = folder / "no-such-folder/s.vm";
+  ScratchFolder folder;
+  const std::string name = folder.str() + "no-such-folder/s.vm";
   try {
     SaveSettings(Unusual(), name);
     FAIL() << "no exception";
@@ -236,10 +236,10 @@ TEST(SettingsFileSave, MissingFolderThrowsAndLeavesNoFile) {
 }
 
 TEST(SettingsFileSave, ReplacesAnExistingFileOnlyWhenComplete) {
-  TempFolder folder;
-  const std::string name = folder / "s.vm";
+  ScratchFolder folder;
+  const std::string name = folder.str() + "s.vm";
   SaveSettings(Unusual(), name);
-  const std::string before = ReadBytes(name);
+  const std::string before = ReadText(name);
 
   // The write stops half-way through the new content.
   AtomicFileWriter failing([](int fd, const uint8_t* data, size_t size) -> long {
@@ -251,11 +251,11 @@ TEST(SettingsFileSave, ReplacesAnExistingFileOnlyWhenComplete) {
   });
   const Parameters start = Parameters::WindowStart("/scan/out/");
   EXPECT_THROW(SaveSettings(start, name, failing), std::runtime_error);
-  EXPECT_EQ(ReadBytes(name), before);
+  EXPECT_EQ(ReadText(name), before);
   EXPECT_THAT(folder.Entries(), ElementsAre("s.vm"));
 
   SaveSettings(start, name);
-  EXPECT_THAT(ReadBytes(name), HasSubstr("OUTPUTFORMAT=BITMAP\r\n"));
+  EXPECT_THAT(ReadText(name), HasSubstr("OUTPUTFORMAT=BITMAP\r\n"));
   EXPECT_THAT(folder.Entries(), ElementsAre("s.vm"));
 }
 

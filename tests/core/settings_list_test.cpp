@@ -10,16 +10,16 @@
 
 #include "jobs/SafeWrite.h"
 #include "settings/DAnsiStringList.h"
-#include "settings_temp_folder.h"
+#include "tests/core/settings_test_support.h"
 
 namespace velmora {
 namespace {
 
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
-using testing::ReadBytes;
-using testing::TempFolder;
-using testing::WriteBytes;
+using testing::ReadText;
+using testing::ScratchFolder;
+using testing::WriteText;
 
 std::vector<std::string> Lines(const TAnsiStringList& list) {
   std::vector<std::string> lines;
@@ -230,11 +230,11 @@ TEST(AnsiStringListLookup, ReadIntegerStopsAtTheFirstMatchingLine) {
 }
 
 TEST(AnsiStringListFile, SavesAndLoadsWholeFiles) {
-  TempFolder folder;
-  const std::string name = folder / "list.txt";
+  ScratchFolder folder;
+  const std::string name = folder.str() + "list.txt";
 
   ListOf({"A", "B"}).SaveToFile(name);
-  EXPECT_EQ(ReadBytes(name), "A\r\nB\r\n");
+  EXPECT_EQ(ReadText(name), "A\r\nB\r\n");
 
   TAnsiStringList list;
   EXPECT_TRUE(LoadListFile(&list, name));
@@ -242,24 +242,25 @@ TEST(AnsiStringListFile, SavesAndLoadsWholeFiles) {
 
   // Saving replaces the whole content; an empty list leaves an empty file.
   TAnsiStringList().SaveToFile(name);
-  EXPECT_EQ(ReadBytes(name), "");
+  EXPECT_EQ(ReadText(name), "");
   list.LoadFromFile(name);
   EXPECT_EQ(list.Count(), 0);
   EXPECT_THAT(folder.Entries(), ElementsAre("list.txt"));
 }
 
 TEST(AnsiStringListFile, MissingFilesAndFoldersChangeNothing) {
-  TempFolder folder;
+  ScratchFolder folder;
   TAnsiStringList list = ListOf({"kept"});
-  for (const std::string& name : {folder / "missing.vm", folder / "", folder / "no/such/file"}) {
+  for (const std::string& name :
+       {folder.str() + "missing.vm", folder.str(), folder.str() + "no/such/file"}) {
     SCOPED_TRACE(name);
     list.LoadFromFile(name);
     EXPECT_FALSE(LoadListFile(&list, name));
     EXPECT_THAT(Lines(list), ElementsAre("kept"));
   }
 
-  WriteBytes(folder / "a.vm", "x");
-  EXPECT_FALSE(LoadListFile(nullptr, folder / "a.vm"));
+  WriteText(folder.str() + "a.vm", "x");
+  EXPECT_FALSE(LoadListFile(nullptr, folder.str() + "a.vm"));
 }
 
 TEST(AnsiStringListFile, UnreadableFileThrowsAndKeepsTheLines) {
@@ -277,9 +278,9 @@ TEST(AnsiStringListFile, UnreadableFileThrowsAndKeepsTheLines) {
 }
 
 TEST(AnsiStringListFile, FailedSaveLeavesTheOldFile) {
-  TempFolder folder;
-  const std::string name = folder / "list.txt";
-  WriteBytes(name, "old content\r\n");
+  ScratchFolder folder;
+  const std::string name = folder.str() + "list.txt";
+  WriteText(name, "old content\r\n");
 
   // The disk fills up after the first two bytes.
   AtomicFileWriter failing([](int fd, const uint8_t* data, size_t size) -> long {
@@ -295,10 +296,10 @@ TEST(AnsiStringListFile, FailedSaveLeavesTheOldFile) {
   } catch (const std::runtime_error& e) {
     EXPECT_THAT(e.what(), HasSubstr(name));
   }
-  EXPECT_EQ(ReadBytes(name), "old content\r\n");
+  EXPECT_EQ(ReadText(name), "old content\r\n");
   EXPECT_THAT(folder.Entries(), ElementsAre("list.txt"));
 
-  const std::string inMissingFolder = folder / "missing/list.txt";
+  const std::string inMissingFolder = folder.str() + "missing/list.txt";
   EXPECT_THROW(ListOf({"A"}).SaveToFile(inMissingFolder), std::runtime_error);
   EXPECT_THAT(folder.Entries(), ElementsAre("list.txt"));
 }
