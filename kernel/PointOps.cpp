@@ -1,90 +1,82 @@
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 
-#include "kernel/CalcTable.h"
 #include "kernel/EfectImage.h"
+#include "kernel/PixelRows.h"
 
 namespace velmora {
 
 namespace {
 
-constexpr uint8_t kWhiteLuma = 200;  // Luma above this turns white in WhiteOut
-
-// Gives dst src's size; when they differ, dst's old pixels are overwritten afterwards.
+// Gives dst src's size; dst's old pixels are all overwritten afterwards.
 void MatchSize(const Bitmap& src, Bitmap& dst) {
   if (&src != &dst) dst.SetSize(src.Width(), src.Height());
 }
 
+// Rows follow each other without gaps, so an operation that treats every pixel alike runs
+// over the whole bitmap as one long row.
+size_t PixelCount(const Bitmap& bmp) {
+  return static_cast<size_t>(bmp.Width()) * static_cast<size_t>(bmp.Height());
+}
+
 }  // namespace
+
+// The in-place operations below read each pixel before writing the same pixel, so working
+// directly on the caller's bitmap gives what a separate copy assigned back would give.
 
 void WhiteOut(const Bitmap& src, Bitmap& dst) {
   MatchSize(src, dst);
-  dst.Draw(src);
-  const int32_t w = dst.Width();
-  const int32_t h = dst.Height();
+  const int32_t w = src.Width();
+  const int32_t h = src.Height();
   if (w == 0 || h == 0) return;
-  // The last row and column of a larger bitmap are never visited.
+  const pixelrows::Isa isa = pixelrows::DetectIsa();
+  // The last row and column of a larger bitmap keep the source's values.
   const int32_t rows = h > 1 ? h - 1 : 1;
-  const int32_t cols = w > 1 ? w - 1 : 1;
-  for (int32_t y = 0; y < rows; ++y) {
-    uint8_t* p = dst.ScanLine(y);
-    for (int32_t x = 0; x < cols; ++x, p += 3) {
-      if (Luma(p) > kWhiteLuma) p[0] = p[1] = p[2] = 255;
-    }
+  const size_t cols = w > 1 ? static_cast<size_t>(w) - 1 : 1;
+  if (&src == &dst) {
+    for (int32_t y = 0; y < rows; ++y)
+      pixelrows::WhiteOutRow(isa, dst.ScanLine(y), dst.ScanLine(y), cols);
+    return;
   }
+  // Everything in one pass, then the last column and row put back from the source.
+  pixelrows::WhiteOutRow(isa, src.ScanLine(0), dst.ScanLine(0), PixelCount(src));
+  if (cols < static_cast<size_t>(w)) {
+    for (int32_t y = 0; y < h; ++y)
+      std::memcpy(dst.ScanLine(y) + 3 * cols, src.ScanLine(y) + 3 * cols, 3);
+  }
+  if (rows < h) std::memcpy(dst.ScanLine(h - 1), src.ScanLine(h - 1), src.Stride());
 }
 
 void Bleach(Bitmap& bmp, int32_t rgThreshold, int32_t bThreshold) {
-  // Each pixel is read before the same pixel is written, so working in place gives what a
-  // separate copy assigned back would give.
-  const int32_t w = bmp.Width();
-  for (int32_t y = 0; y < bmp.Height(); ++y) {
-    uint8_t* p = bmp.ScanLine(y);
-    for (int32_t x = 0; x < w; ++x, p += 3) {
-      if (p[2] > rgThreshold && p[1] > rgThreshold && p[0] < bThreshold) {
-        p[0] = p[1] = p[2] = 255;
-      }
-    }
-  }
+  // red > rgThreshold is red >= rgThreshold + 1; blue < bThreshold is blue <= bThreshold - 1.
+  const int64_t rgMin = std::max<int64_t>(int64_t{rgThreshold} + 1, 0);
+  const int64_t bMax = std::min<int64_t>(int64_t{bThreshold} - 1, 255);
+  if (rgMin > 255 || bMax < 0 || bmp.Empty()) return;  // no pixel can pass
+  pixelrows::BleachRow(pixelrows::DetectIsa(), bmp.ScanLine(0), PixelCount(bmp),
+                       static_cast<uint8_t>(rgMin), static_cast<uint8_t>(bMax));
 }
 
 void GrayScale(const Bitmap& src, Bitmap& dst) {
-  MatchSize(src, dst);
-  const int32_t w = src.Width();
-  for (int32_t y = 0; y < src.Height(); ++y) {
-    const uint8_t* s = src.ScanLine(y);
-    uint8_t* d = dst.ScanLine(y);
-    for (int32_t x = 0; x < w; ++x, s += 3, d += 3) {
-      const uint8_t l = Luma(s);
-      d[0] = d[1] = d[2] = l;
-    }
-  }
+  // Luma never reaches 255, so a cut of 0 leaves every value gray.
+  GrayScaleCut(src, dst, 0);
 }
 
 void AdjustBase(Bitmap& bmp, int32_t offset) {
+  if (bmp.Empty()) return;
   std::array<uint8_t, 256> map;
   for (int v = 0; v < 256; ++v) {
     map[v] = static_cast<uint8_t>(ClampRound(static_cast<double>(v) + offset));
   }
-  const size_t bytes = static_cast<size_t>(bmp.Width()) * 3;
-  for (int32_t y = 0; y < bmp.Height(); ++y) {
-    uint8_t* p = bmp.ScanLine(y);
-    for (size_t k = 0; k < bytes; ++k) p[k] = map[p[k]];
-  }
+  pixelrows::MapBytes(pixelrows::DetectIsa(), bmp.ScanLine(0), PixelCount(bmp), map.data());
 }
 
 void GrayScaleCut(const Bitmap& src, Bitmap& dst, uint8_t cut) {
   MatchSize(src, dst);
-  const int32_t w = src.Width();
-  for (int32_t y = 0; y < src.Height(); ++y) {
-    const uint8_t* s = src.ScanLine(y);
-    uint8_t* d = dst.ScanLine(y);
-    for (int32_t x = 0; x < w; ++x, s += 3, d += 3) {
-      const int l = Luma(s);
-      const uint8_t v = l + cut >= 255 ? 255 : static_cast<uint8_t>(l);
-      d[0] = d[1] = d[2] = v;
-    }
-  }
+  if (src.Empty()) return;
+  pixelrows::GrayRow(pixelrows::DetectIsa(), src.ScanLine(0), dst.ScanLine(0), PixelCount(src),
+                     cut);
 }
 
 }  // namespace velmora

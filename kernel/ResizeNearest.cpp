@@ -1,9 +1,9 @@
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
 #include <vector>
 
 #include "kernel/EfectImage.h"
+#include "kernel/PixelRows.h"
 
 namespace velmora {
 
@@ -35,37 +35,40 @@ bool ResizeNearest(Bitmap& dst, const Rect& dstRect, const Bitmap& src, const Re
   const int32_t left = dstRect.Left / 2;  // truncates toward zero, like div
   const int32_t top = dstRect.Top / 2;
 
+  // Only indices that land inside the destination do anything.
   int32_t j0 = 0, j1 = 0, i0 = 0, i1 = 0;
   VisibleRange(left, dstRect.Right, dst.Width(), j0, j1);
   VisibleRange(top, dstRect.Bottom, dst.Height(), i0, i1);
   if (j0 >= j1 || i0 >= i1) return true;
 
-  // The columns are the same on every row: pairs of destination and source byte offsets,
-  // one per pixel that lands inside both bitmaps, in increasing destination order.
-  std::vector<size_t> dstOffset, srcOffset;
-  dstOffset.reserve(static_cast<size_t>(j1 - j0));
-  srcOffset.reserve(static_cast<size_t>(j1 - j0));
+  // The columns are the same on every row: pairs of destination and source pixels, one
+  // per column that lands inside both bitmaps, in increasing destination order.
+  std::vector<int64_t> dstX, srcX;
+  dstX.reserve(static_cast<size_t>(j1 - j0));
+  srcX.reserve(static_cast<size_t>(j1 - j0));
   for (int32_t j = j0; j < j1; ++j) {
     const int32_t sx = SamplePosition(j, scaleX);
     if (sx < 0 || sx >= src.Width()) continue;
-    dstOffset.push_back(static_cast<size_t>(left + j) * 3);
-    srcOffset.push_back(static_cast<size_t>(sx) * 3);
+    dstX.push_back(int64_t{left} + j);
+    srcX.push_back(sx);
   }
-  if (dstOffset.empty()) return true;
-  const size_t n = dstOffset.size();
+  if (dstX.empty()) return true;
+  // Scaling a bitmap into itself must see its own earlier writes pixel by pixel, as the
+  // portable copy does.
+  const pixelrows::ColumnPlan plan(pixelrows::DetectIsa(), &src == &dst, dstX, srcX, src.Width());
 
+  // Source rows of the destination rows, -1 where the sample falls outside the source.
+  std::vector<int32_t> rows(static_cast<size_t>(i1 - i0));
   for (int32_t i = i0; i < i1; ++i) {
     const int32_t sy = SamplePosition(i, scaleY);
-    if (sy < 0 || sy >= src.Height()) continue;
-    const uint8_t* s = src.ScanLine(sy);
-    uint8_t* d = dst.ScanLine(top + i);
-    for (size_t k = 0; k < n; ++k) {
-      const uint8_t* sp = s + srcOffset[k];
-      uint8_t* dp = d + dstOffset[k];
-      dp[0] = sp[0];
-      dp[1] = sp[1];
-      dp[2] = sp[2];
-    }
+    rows[i - i0] = sy < 0 || sy >= src.Height() ? -1 : sy;
+  }
+  for (int32_t i = i0; i < i1; ++i) {
+    const int32_t sy = rows[i - i0];
+    if (sy < 0) continue;
+    const int32_t next = i + 1 < i1 ? rows[i + 1 - i0] : -1;
+    plan.CopyRow(src.ScanLine(sy), dst.ScanLine(top + i),
+                 next >= 0 && next != sy ? src.ScanLine(next) : nullptr);
   }
   return true;
 }

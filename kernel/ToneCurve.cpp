@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "kernel/EfectImage.h"
+#include "kernel/PixelRows.h"
 
 namespace velmora {
 
@@ -26,25 +27,26 @@ std::array<int32_t, 256> MakeGammaTable(double exponent) {
 }
 
 void ApplyGamma(Bitmap& bmp, int32_t channels, double exponent) {
+  if ((channels & 7) == 0) return;  // no channel selected: every value stays
   const std::array<int32_t, 256> table = MakeGammaTable(exponent);
   // One byte map per channel: the clamped table where the channel is selected, the
   // identity elsewhere.
-  std::array<std::array<uint8_t, 256>, 3> map;
+  std::array<uint8_t, 768> maps;
   for (int c = 0; c < 3; ++c) {
     const bool selected = (channels >> c) & 1;
     for (int v = 0; v < 256; ++v) {
-      map[c][v] = static_cast<uint8_t>(ClampRound(selected ? table[v] : v));
+      maps[256 * c + v] = static_cast<uint8_t>(ClampRound(selected ? table[v] : v));
     }
   }
-  // Each pixel is read before it is written, so the in-place pass equals the copy.
-  const int32_t w = bmp.Width();
-  for (int32_t y = 0; y < bmp.Height(); ++y) {
-    uint8_t* p = bmp.ScanLine(y);
-    for (int32_t x = 0; x < w; ++x, p += 3) {
-      p[0] = map[0][p[0]];
-      p[1] = map[1][p[1]];
-      p[2] = map[2][p[2]];
-    }
+  if (bmp.Empty()) return;
+  // Each pixel is read before it is written, so the in-place pass equals the copy; rows
+  // follow each other without gaps, so the bitmap is one long row.
+  const pixelrows::Isa isa = pixelrows::DetectIsa();
+  const size_t pixels = static_cast<size_t>(bmp.Width()) * static_cast<size_t>(bmp.Height());
+  if ((channels & 7) == 7) {
+    pixelrows::MapBytes(isa, bmp.ScanLine(0), pixels, maps.data());
+  } else {
+    pixelrows::MapRow(isa, bmp.ScanLine(0), pixels, maps.data());
   }
 }
 

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
+#include <string>
 
 #include "kernel/CalcTable.h"
 #include "kernel/EfectImage.h"
@@ -196,6 +198,40 @@ TEST(PointOperations, EmptyBitmapsStayEmpty) {
     EXPECT_EQ(dst.Height(), h);
     EXPECT_EQ(bmp.Width(), w);
     EXPECT_EQ(bmp.Height(), h);
+  }
+}
+
+TEST(PointOperations, AgreeWithPixelByPixelDefinitions) {
+  // Wide and tall pages go through the vector paths, the large one through the stores that
+  // bypass the cache.
+  for (auto [w, h] : {std::pair{67, 45}, std::pair{1300, 1100}}) {
+    const Bitmap page = Colours(w, h);
+    Bitmap white, gray, cut, bleached = page, shifted = page, toned = page, red = page;
+    WhiteOut(page, white);
+    GrayScale(page, gray);
+    GrayScaleCut(page, cut, 130);
+    Bleach(bleached, 100, 150);
+    AdjustBase(shifted, -37);
+    ApplyGamma(toned, 7, 1.55);
+    ApplyGamma(red, 4, 1.55);
+    const std::array<int32_t, 256> curve = MakeGammaTable(1.55);
+    const auto tone = [&](uint8_t v) { return static_cast<uint8_t>(ClampRound(curve[v])); };
+    for (int32_t y = 0; y < h; ++y) {
+      for (int32_t x = 0; x < w; ++x) {
+        const Bgr p = PixelAt(page, x, y);
+        const int l = Luma(p.b, p.g, p.r);
+        const bool examined = x < w - 1 && y < h - 1;
+        const std::string at = std::to_string(x) + "," + std::to_string(y);
+        ASSERT_EQ(PixelAt(white, x, y), examined && l > 200 ? kWhite : p) << at;
+        ASSERT_EQ(PixelAt(gray, x, y), Gray(static_cast<uint8_t>(l))) << at;
+        ASSERT_EQ(PixelAt(cut, x, y), Gray(l >= 125 ? 255 : static_cast<uint8_t>(l))) << at;
+        ASSERT_EQ(PixelAt(bleached, x, y), p.r > 100 && p.g > 100 && p.b < 150 ? kWhite : p) << at;
+        const auto down = [](uint8_t v) { return static_cast<uint8_t>(v < 37 ? 0 : v - 37); };
+        ASSERT_EQ(PixelAt(shifted, x, y), (Bgr{down(p.b), down(p.g), down(p.r)})) << at;
+        ASSERT_EQ(PixelAt(toned, x, y), (Bgr{tone(p.b), tone(p.g), tone(p.r)})) << at;
+        ASSERT_EQ(PixelAt(red, x, y), (Bgr{p.b, p.g, tone(p.r)})) << at;
+      }
+    }
   }
 }
 

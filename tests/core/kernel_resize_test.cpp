@@ -149,5 +149,18 @@ TEST(ResizeNearest, AreaPlacementAndClipping) {
   EXPECT_EQ(Decode(PixelAt(dst, 0, 2)), 2);
 }
 
+TEST(ResizeNearest, IntoItselfSeesItsOwnWrites) {
+  // Enlarging 4 columns to 8 within one bitmap: column 3 samples column 2 after column 2
+  // has taken column 1's value.
+  Bitmap bmp(8, 2);
+  for (int32_t y = 0; y < 2; ++y) {
+    for (int32_t x = 0; x < 8; ++x) SetPixel(bmp, x, y, Code(10 * y + x));
+  }
+  ASSERT_TRUE(ResizeNearest(bmp, Rect{0, 0, 8, 2}, bmp, Rect{0, 0, 4, 2}));
+  std::vector<int> row;
+  for (int32_t x = 0; x < 8; ++x) row.push_back(Decode(PixelAt(bmp, x, 0)));
+  EXPECT_EQ(row, (std::vector<int>{0, 1, 1, 1, 1, 1, 1, 1}));
+}
+
 }  // namespace
 }  // namespace velmora

@@ -1,0 +1,252 @@
+#include "kernel/PixelRows.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
+#include "kernel/CalcTable.h"
+#include "kernel/PixelRowsVbmi.h"
+
+namespace velmora::pixelrows {
+
+namespace {
+
+constexpr uint8_t kWhiteOutLuma = 200;
+
+void SetWhite(uint8_t* p) { p[0] = p[1] = p[2] = 255; }
+
+void GrayPortable(const uint8_t* src, uint8_t* dst, size_t n, uint8_t cut) {
+  for (size_t x = 0; x < n; ++x, src += 3, dst += 3) {
+    const int l = Luma(src);
+    dst[0] = dst[1] = dst[2] = l + cut >= 255 ? 255 : static_cast<uint8_t>(l);
+  }
+}
+
+void WhiteOutPortable(const uint8_t* src, uint8_t* dst, size_t n) {
+  for (size_t x = 0; x < n; ++x, src += 3, dst += 3) {
+    if (Luma(src) > kWhiteOutLuma) {
+      SetWhite(dst);
+    } else if (src != dst) {
+      dst[0] = src[0];
+      dst[1] = src[1];
+      dst[2] = src[2];
+    }
+  }
+}
+
+void BleachPortable(uint8_t* p, size_t n, uint8_t rgMin, uint8_t bMax) {
+  for (size_t x = 0; x < n; ++x, p += 3) {
+    if (p[2] >= rgMin && p[1] >= rgMin && p[0] <= bMax) SetWhite(p);
+  }
+}
+
+void MapRowPortable(uint8_t* p, size_t n, const uint8_t* maps) {
+  for (size_t x = 0; x < n; ++x, p += 3) {
+    p[0] = maps[p[0]];
+    p[1] = maps[256 + p[1]];
+    p[2] = maps[512 + p[2]];
+  }
+}
+
+void MapBytesPortable(uint8_t* p, size_t bytes, const uint8_t* map) {
+  for (size_t k = 0; k < bytes; ++k) p[k] = map[p[k]];
+}
+
+// Bits for pixels [0, n) of src into words starting at bits[0]; the caller's words hold
+// whole groups of 64, so this writes (n + 63) / 64 words.
+template <typename Test>
+void BitsPortable(const uint8_t* src, size_t n, uint64_t* bits, Test test) {
+  for (size_t w = 0; w * 64 < n; ++w) {
+    uint64_t word = 0;
+    const size_t end = std::min<size_t>(64, n - w * 64);
+    for (size_t b = 0; b < end; ++b, src += 3) word |= static_cast<uint64_t>(test(src)) << b;
+    bits[w] = word;
+  }
+}
+
+bool IsWhite(const uint8_t* p) { return p[0] == 255 && p[1] == 255 && p[2] == 255; }
+
+}  // namespace
+
+Isa DetectIsa() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_cpu_init();
+  if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+      __builtin_cpu_supports("avx512vbmi")) {
+    return Isa::Avx512Vbmi;
+  }
+#endif
+  return Isa::Portable;
+}
+
+// The vector forms handle whole groups of 64 pixels (or bytes) and return how many they
+// did; the portable forms do the rest. Writing routines first bring the destination to a
+// 64-byte boundary with the portable form, so that no vector store splits a cache line.
+
+namespace {
+
+// Pixels before dst reaches a 64-byte boundary: p with 3p = -dst (mod 64); 43 is the
+// inverse of 3 modulo 64.
+size_t HeadPixels(const uint8_t* dst, size_t n) {
+  const size_t bytes = (64 - reinterpret_cast<uintptr_t>(dst) % 64) % 64;
+  return std::min(n, bytes * 43 % 64);
+}
+
+size_t HeadBytes(const uint8_t* p, size_t n) {
+  return std::min(n, (64 - reinterpret_cast<uintptr_t>(p) % 64) % 64);
+}
+
+// Outputs this large bypass the cache: they would leave it long before being read again.
+constexpr size_t kStreamBytes = size_t{4} << 20;
+
+bool Stream(const uint8_t* src, const uint8_t* dst, size_t n) {
+  return src != dst && 3 * n >= kStreamBytes;
+}
+
+}  // namespace
+
+void GrayRow(Isa isa, const uint8_t* src, uint8_t* dst, size_t n, uint8_t cut) {
+  size_t done = 0;
+  if (isa == Isa::Avx512Vbmi) {
+    done = HeadPixels(dst, n);
+    GrayPortable(src, dst, done, cut);
+    done += vbmi::GrayRow(src + 3 * done, dst + 3 * done, n - done, cut, Stream(src, dst, n));
+  }
+  GrayPortable(src + 3 * done, dst + 3 * done, n - done, cut);
+}
+
+void WhiteOutRow(Isa isa, const uint8_t* src, uint8_t* dst, size_t n) {
+  size_t done = 0;
+  if (isa == Isa::Avx512Vbmi) {
+    done = HeadPixels(dst, n);
+    WhiteOutPortable(src, dst, done);
+    done += vbmi::WhiteOutRow(src + 3 * done, dst + 3 * done, n - done, Stream(src, dst, n));
+  }
+  WhiteOutPortable(src + 3 * done, dst + 3 * done, n - done);
+}
+
+void BleachRow(Isa isa, uint8_t* p, size_t n, uint8_t rgMin, uint8_t bMax) {
+  size_t done = 0;
+  if (isa == Isa::Avx512Vbmi) {
+    done = HeadPixels(p, n);
+    BleachPortable(p, done, rgMin, bMax);
+    done += vbmi::BleachRow(p + 3 * done, n - done, rgMin, bMax);
+  }
+  BleachPortable(p + 3 * done, n - done, rgMin, bMax);
+}
+
+void MapRow(Isa isa, uint8_t* p, size_t n, const uint8_t* maps) {
+  size_t done = 0;
+  if (isa == Isa::Avx512Vbmi) {
+    done = HeadPixels(p, n);
+    MapRowPortable(p, done, maps);
+    done += vbmi::MapRow(p + 3 * done, n - done, maps);
+  }
+  MapRowPortable(p + 3 * done, n - done, maps);
+}
+
+void MapBytes(Isa isa, uint8_t* p, size_t n, const uint8_t* map) {
+  const size_t bytes = 3 * n;
+  size_t done = 0;
+  if (isa == Isa::Avx512Vbmi) {
+    done = HeadBytes(p, bytes);
+    MapBytesPortable(p, done, map);
+    done += vbmi::MapBytes(p + done, bytes - done, map);
+  }
+  MapBytesPortable(p + done, bytes - done, map);
+}
+
+void BrightBits(Isa isa, const uint8_t* src, size_t n, uint8_t t, uint64_t* bright,
+                uint64_t* notWhite) {
+  const size_t done = isa == Isa::Avx512Vbmi ? vbmi::BrightBits(src, n, t, bright, notWhite) : 0;
+  BitsPortable(src + 3 * done, n - done, bright + done / 64,
+               [t](const uint8_t* p) { return Luma(p) > t; });
+  BitsPortable(src + 3 * done, n - done, notWhite + done / 64,
+               [](const uint8_t* p) { return !IsWhite(p); });
+}
+
+void DarkBits(Isa isa, const uint8_t* src, size_t n, uint8_t t, uint64_t* dark) {
+  const size_t done = isa == Isa::Avx512Vbmi ? vbmi::DarkBits(src, n, t, dark) : 0;
+  BitsPortable(src + 3 * done, n - done, dark + done / 64,
+               [t](const uint8_t* p) { return Luma(p) < t; });
+}
+
+ColumnPlan::ColumnPlan(Isa isa, bool pairByPair, const std::vector<int64_t>& dstX,
+                       const std::vector<int64_t>& srcX, int64_t srcWidth)
+    : dstX_(dstX), srcX_(srcX) {
+  if (dstX.empty()) return;
+  base_ = 3 * dstX.front();
+  // A permute block reads 128 source bytes at once, so its pixels must lie within a
+  // 128-byte stretch of the row, and writes at most 63 destination bytes (21 pixels).
+  const int64_t rowBytes = 3 * srcWidth;
+  const bool vectors = isa == Isa::Avx512Vbmi && rowBytes >= 128 && !pairByPair;
+  // Shorter straight stretches go into blocks.
+  const size_t kStraightRun = pairByPair ? SIZE_MAX : 16;
+  const size_t n = dstX.size();
+  size_t p = 0;
+  while (p < n) {
+    // The stretch of consecutive destination pixels starting at p.
+    size_t end = p + 1;
+    while (end < n && dstX[end] == dstX[end - 1] + 1) ++end;
+    const int64_t endByte = 3 * (dstX[end - 1] + 1);
+    while (p < end) {
+      size_t q = p + 1;
+      while (q < end && srcX[q] == srcX[q - 1] + 1) ++q;
+      if (q - p >= kStraightRun || !vectors) {
+        if (q - p < kStraightRun) q = p + 1;  // pair by pair
+        const bool straight = q - p >= kStraightRun;
+        if (!straight && !runs_.empty() && !runs_.back().straight &&
+            runs_.back().firstPair + runs_.back().count == p) {
+          ++runs_.back().count;
+        } else {
+          runs_.push_back(
+              {3 * dstX[p] - base_, 3 * srcX[p], static_cast<int64_t>(q - p), straight, p});
+        }
+        p = q;
+        continue;
+      }
+      vbmi::PermuteBlock block{};
+      int64_t lo = 3 * srcX[p], hi = lo + 2;
+      q = p + 1;
+      while (q < end && q - p < 21) {
+        const int64_t nlo = std::min(lo, 3 * srcX[q]), nhi = std::max(hi, 3 * srcX[q] + 2);
+        if (nhi - nlo >= 128) break;
+        lo = nlo;
+        hi = nhi;
+        ++q;
+      }
+      // Near the end of the row the stretch moves left so that it stays inside the row.
+      block.srcByte = std::min(lo, rowBytes - 128);
+      block.dstByte = 3 * dstX[p] - base_;
+      for (size_t k = p; k < q; ++k) {
+        for (int c = 0; c < 3; ++c) {
+          block.index[3 * (k - p) + c] = static_cast<uint8_t>(3 * srcX[k] + c - block.srcByte);
+        }
+      }
+      const size_t bytes = 3 * (q - p);
+      block.mask = 3 * dstX[p] + 64 <= endByte ? ~uint64_t{0} : (uint64_t{1} << bytes) - 1;
+      blocks_.push_back(block);
+      p = q;
+    }
+  }
+}
+
+void ColumnPlan::CopyRow(const uint8_t* src, uint8_t* dst, const uint8_t* next) const {
+  uint8_t* out = dst + base_;
+  if (!blocks_.empty()) vbmi::PermuteBlocks(src, out, blocks_.data(), blocks_.size(), next);
+  for (const Run& r : runs_) {
+    if (r.straight) {
+      std::memmove(out + r.dstByte, src + r.srcByte, static_cast<size_t>(3 * r.count));
+      continue;
+    }
+    for (size_t k = r.firstPair; k < r.firstPair + static_cast<size_t>(r.count); ++k) {
+      const uint8_t* s = src + 3 * srcX_[k];
+      uint8_t* d = out + 3 * dstX_[k] - base_;
+      d[0] = s[0];
+      d[1] = s[1];
+      d[2] = s[2];
+    }
+  }
+}
+
+}  // namespace velmora::pixelrows

@@ -1,0 +1,75 @@
+// Row routines shared by the kernel's operations: each works on one row of 24-bit pixels
+// (bytes blue, green, red) and comes in a portable form and, where the processor has the
+// byte-permute instructions of AVX-512 VBMI, a vector form with the same results.
+//
+// Used inside the kernel only; tests call both forms to compare them.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "kernel/PixelRowsVbmi.h"
+
+namespace velmora::pixelrows {
+
+enum class Isa { Portable, Avx512Vbmi };
+
+// The fastest form this processor runs.
+Isa DetectIsa();
+
+// dst := gray pixels of value Luma(src), or 255 where Luma + cut >= 255. cut 0 gives the
+// plain gray (Luma never exceeds 254). src and dst may be the same row.
+void GrayRow(Isa isa, const uint8_t* src, uint8_t* dst, size_t n, uint8_t cut);
+
+// dst := src with every pixel of Luma above 200 white. src and dst may be the same row.
+void WhiteOutRow(Isa isa, const uint8_t* src, uint8_t* dst, size_t n);
+
+// Pixels with red >= rgMin, green >= rgMin and blue <= bMax turn white.
+void BleachRow(Isa isa, uint8_t* p, size_t n, uint8_t rgMin, uint8_t bMax);
+
+// Byte k of the row (3n bytes) becomes maps[k % 3][byte]; maps holds 768 bytes.
+void MapRow(Isa isa, uint8_t* p, size_t n, const uint8_t* maps);
+
+// Every byte of the row (3n bytes) becomes map[byte]; map holds 256 bytes.
+void MapBytes(Isa isa, uint8_t* p, size_t n, const uint8_t* map);
+
+// Bit x % 64 of word x / 64 is set for pixel x when its Luma lies in the class; words
+// cover (n + 63) / 64 words, bits past n are 0.
+//   bright: Luma > t (t in 0 ... 253)      notWhite: the pixel is not (255, 255, 255)
+//   dark: Luma < t (t in 1 ... 254)
+void BrightBits(Isa isa, const uint8_t* src, size_t n, uint8_t t, uint64_t* bright,
+                uint64_t* notWhite);
+void DarkBits(Isa isa, const uint8_t* src, size_t n, uint8_t t, uint64_t* dark);
+
+// Copies pixels from a source row into a destination row by a fixed column plan, built
+// once and used for every row.
+class ColumnPlan {
+ public:
+  // Pairs of destination and source pixel indices, in increasing destination order;
+  // every source index is below srcWidth. pairByPair: copy each pair in turn, so that a
+  // row copied into itself sees its own earlier writes.
+  ColumnPlan(Isa isa, bool pairByPair, const std::vector<int64_t>& dstX,
+             const std::vector<int64_t>& srcX, int64_t srcWidth);
+
+  // Writes exactly the planned destination pixels. next, if not null, is the source row
+  // of the following call, fetched ahead.
+  void CopyRow(const uint8_t* src, uint8_t* dst, const uint8_t* next = nullptr) const;
+
+ private:
+  struct Run {  // pixels copied as they are, or pair by pair
+    int64_t dstByte;
+    int64_t srcByte;
+    int64_t count;  // pixels
+    bool straight;  // source pixels consecutive too: one block copy
+    size_t firstPair;
+  };
+  // Destination offsets below count from base_, the first destination byte.
+  int64_t base_ = 0;
+  std::vector<vbmi::PermuteBlock> blocks_;  // done first; their excess bytes land in later
+                                            // blocks or runs, which rewrite them
+  std::vector<Run> runs_;
+  std::vector<int64_t> dstX_, srcX_;
+};
+
+}  // namespace velmora::pixelrows

@@ -1,0 +1,33 @@
+// The AVX-512 VBMI forms of the row routines of PixelRows.h. Each handles whole groups of
+// 64 pixels (MapBytes: 64 bytes) from the start of the row and returns how many it did;
+// call them only when DetectIsa() says Avx512Vbmi.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace velmora::pixelrows::vbmi {
+
+// Writing routines expect dst on a 64-byte boundary; stream: store past the cache.
+size_t GrayRow(const uint8_t* src, uint8_t* dst, size_t n, uint8_t cut, bool stream);
+size_t WhiteOutRow(const uint8_t* src, uint8_t* dst, size_t n, bool stream);
+size_t BleachRow(uint8_t* p, size_t n, uint8_t rgMin, uint8_t bMax);
+size_t MapRow(uint8_t* p, size_t n, const uint8_t* maps);
+size_t MapBytes(uint8_t* p, size_t bytes, const uint8_t* map);
+size_t BrightBits(const uint8_t* src, size_t n, uint8_t t, uint64_t* bright, uint64_t* notWhite);
+size_t DarkBits(const uint8_t* src, size_t n, uint8_t t, uint64_t* dark);
+
+// Up to 21 destination pixels gathered from a 128-byte stretch of the source row.
+struct PermuteBlock {
+  alignas(64) uint8_t index[64];  // source byte, relative to srcByte, of each output byte
+  int64_t srcByte;
+  int64_t dstByte;
+  uint64_t mask;  // output bytes to store; all 64 when later blocks rewrite the excess
+};
+
+// dst[b.dstByte + k] := src[b.srcByte + b.index[k]] for the bytes k of b.mask, block by
+// block in order. next, if not null, is the source row to be copied after this one.
+void PermuteBlocks(const uint8_t* src, uint8_t* dst, const PermuteBlock* blocks, size_t count,
+                   const uint8_t* next);
+
+}  // namespace velmora::pixelrows::vbmi

@@ -1,0 +1,198 @@
+#include "kernel/PixelRows.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "kernel/CalcTable.h"
+
+namespace velmora {
+namespace {
+
+using pixelrows::Isa;
+
+// Every form this processor can run; the portable one always.
+std::vector<Isa> Forms() {
+  std::vector<Isa> forms{Isa::Portable};
+  if (pixelrows::DetectIsa() == Isa::Avx512Vbmi) forms.push_back(Isa::Avx512Vbmi);
+  return forms;
+}
+
+std::string Name(Isa isa) { return isa == Isa::Portable ? "portable" : "avx512vbmi"; }
+
+std::vector<uint8_t> RandomBytes(size_t n, std::mt19937& rng) {
+  std::vector<uint8_t> v(n);
+  for (auto& b : v) b = static_cast<uint8_t>(rng());
+  // Runs of white and near-white pixels, as on paper, so that both kinds of group occur.
+  for (size_t k = 0; k + 3 <= n; k += 3) {
+    const uint32_t r = rng() % 8;
+    if (r < 3) v[k] = v[k + 1] = v[k + 2] = 255;
+    if (r == 3) v[k + rng() % 3] = 254;
+  }
+  return v;
+}
+
+// Lengths around the 64-pixel groups, with the row starting at odd addresses.
+const size_t kLengths[] = {0, 1, 2, 63, 64, 65, 127, 128, 129, 200, 333};
+
+TEST(PixelRows, LumaOfEveryColour) {
+  // All 2^24 colours, 4096 per row.
+  for (Isa isa : Forms()) {
+    std::vector<uint8_t> row(3 * 4096), out(3 * 4096);
+    for (uint32_t block = 0; block < 4096; ++block) {
+      for (uint32_t k = 0; k < 4096; ++k) {
+        const uint32_t c = block * 4096 + k;
+        row[3 * k] = static_cast<uint8_t>(c);
+        row[3 * k + 1] = static_cast<uint8_t>(c >> 8);
+        row[3 * k + 2] = static_cast<uint8_t>(c >> 16);
+      }
+      pixelrows::GrayRow(isa, row.data(), out.data(), 4096, 0);
+      for (uint32_t k = 0; k < 4096; ++k) {
+        const uint8_t l = Luma(row[3 * k], row[3 * k + 1], row[3 * k + 2]);
+        if (out[3 * k] != l || out[3 * k + 1] != l || out[3 * k + 2] != l) {
+          FAIL() << Name(isa) << ": colour " << block * 4096 + k << " gives " << int{out[3 * k]}
+                 << ", Luma is " << int{l};
+        }
+      }
+    }
+  }
+}
+
+TEST(PixelRows, PointRoutinesMatchTheirDefinitions) {
+  std::mt19937 rng(5);
+  for (Isa isa : Forms()) {
+    for (size_t n : kLengths) {
+      for (int trial = 0; trial < 6; ++trial) {
+        const std::vector<uint8_t> in = RandomBytes(3 * n + 1, rng);
+        const uint8_t* src = in.data() + 1;
+        const std::string what = Name(isa) + ", " + std::to_string(n) + " pixels";
+
+        const uint8_t cut = static_cast<uint8_t>(trial == 0 ? 0 : rng());
+        std::vector<uint8_t> gray(3 * n + 1, 7), white(3 * n + 1, 7);
+        pixelrows::GrayRow(isa, src, gray.data() + 1, n, cut);
+        pixelrows::WhiteOutRow(isa, src, white.data() + 1, n);
+        std::vector<uint8_t> inPlace(in);
+        pixelrows::WhiteOutRow(isa, inPlace.data() + 1, inPlace.data() + 1, n);
+
+        const uint8_t rgMin = static_cast<uint8_t>(rng()), bMax = static_cast<uint8_t>(rng());
+        std::vector<uint8_t> bleached(in);
+        pixelrows::BleachRow(isa, bleached.data() + 1, n, rgMin, bMax);
+
+        uint8_t maps[768];
+        for (auto& m : maps) m = static_cast<uint8_t>(rng());
+        std::vector<uint8_t> mapped(in), bytes(in);
+        pixelrows::MapRow(isa, mapped.data() + 1, n, maps);
+        pixelrows::MapBytes(isa, bytes.data() + 1, n, maps + 256);
+
+        EXPECT_EQ(gray[0], 7) << what;
+        EXPECT_EQ(white[0], 7) << what;
+        for (size_t x = 0; x < n; ++x) {
+          const uint8_t* p = src + 3 * x;
+          const int l = Luma(p);
+          const uint8_t g = l + cut >= 255 ? 255 : static_cast<uint8_t>(l);
+          const bool toWhite = l > 200;
+          const bool bleach = p[2] >= rgMin && p[1] >= rgMin && p[0] <= bMax;
+          for (int c = 0; c < 3; ++c) {
+            ASSERT_EQ(gray[1 + 3 * x + c], g) << what << ", pixel " << x << ", cut " << int{cut};
+            ASSERT_EQ(white[1 + 3 * x + c], toWhite ? 255 : p[c]) << what << ", pixel " << x;
+            ASSERT_EQ(inPlace[1 + 3 * x + c], toWhite ? 255 : p[c]) << what << ", pixel " << x;
+            ASSERT_EQ(bleached[1 + 3 * x + c], bleach ? 255 : p[c]) << what << ", pixel " << x;
+            ASSERT_EQ(mapped[1 + 3 * x + c], maps[256 * c + p[c]]) << what << ", pixel " << x;
+            ASSERT_EQ(bytes[1 + 3 * x + c], maps[256 + p[c]]) << what << ", pixel " << x;
+          }
+        }
+        EXPECT_EQ(bleached[0], in[0]);
+        EXPECT_EQ(mapped[0], in[0]);
+      }
+    }
+  }
+}
+
+TEST(PixelRows, ClassBitsMatchTheirDefinitions) {
+  std::mt19937 rng(11);
+  for (Isa isa : Forms()) {
+    for (size_t n : kLengths) {
+      for (uint8_t t :
+           {uint8_t{0}, uint8_t{1}, uint8_t{130}, uint8_t{200}, uint8_t{253}, uint8_t{254}}) {
+        std::vector<uint8_t> in = RandomBytes(3 * n + 2, rng);
+        if (t == 200 && n > 0) {
+          // A white row with one odd pixel: whole groups of white and one that is not.
+          std::fill(in.begin() + 2, in.end(), 255);
+          in[2 + 3 * (rng() % n) + rng() % 3] = 254;
+        }
+        const uint8_t* src = in.data() + 2;
+        const size_t words = (n + 63) / 64;
+        std::vector<uint64_t> bright(words + 1, ~0ull), notWhite(words + 1, ~0ull),
+            dark(words + 1, ~0ull);
+        if (t <= 253) pixelrows::BrightBits(isa, src, n, t, bright.data(), notWhite.data());
+        if (t >= 1) pixelrows::DarkBits(isa, src, n, t, dark.data());
+        for (size_t x = 0; x < 64 * words; ++x) {
+          const uint8_t* p = src + 3 * x;
+          const bool inside = x < n;
+          const auto bit = [&](const std::vector<uint64_t>& v) {
+            return (v[x / 64] >> x % 64) & 1;
+          };
+          const std::string what = Name(isa) + ", pixel " + std::to_string(x) + " of " +
+                                   std::to_string(n) + ", t " + std::to_string(t);
+          if (t <= 253) {
+            ASSERT_EQ(bit(bright), inside && Luma(p) > t) << what;
+            ASSERT_EQ(bit(notWhite), inside && !(p[0] == 255 && p[1] == 255 && p[2] == 255))
+                << what;
+          }
+          if (t >= 1) {
+            ASSERT_EQ(bit(dark), inside && Luma(p) < t) << what;
+          }
+        }
+        EXPECT_EQ(bright[words], ~0ull) << "no word past the row is written";
+        EXPECT_EQ(dark[words], ~0ull);
+      }
+    }
+  }
+}
+
+TEST(PixelRows, ColumnPlansCopyTheirPairs) {
+  std::mt19937 rng(3);
+  struct Case {
+    int64_t srcWidth, dstWidth;
+    double scale;  // source step per destination pixel; negative: random positions
+  };
+  const Case cases[] = {{2480, 1860, 4.0 / 3}, {2480, 2480, 1}, {300, 299, 1.003},
+                        {700, 100, 7},         {50, 50, 1},     {43, 20, 2.1},
+                        {1000, 900, -1},       {200, 400, 0.5}, {3000, 10, 300}};
+  for (Isa isa : Forms()) {
+    for (const Case& c : cases) {
+      for (bool gaps : {false, true}) {
+        std::vector<int64_t> dstX, srcX;
+        for (int64_t x = 0; x < c.dstWidth; ++x) {
+          const int64_t s = c.scale < 0 ? static_cast<int64_t>(rng() % c.srcWidth)
+                                        : static_cast<int64_t>(x * c.scale);
+          if (s >= c.srcWidth || (gaps && rng() % 50 == 0)) continue;
+          dstX.push_back(x);
+          srcX.push_back(s);
+        }
+        const std::vector<uint8_t> src = RandomBytes(3 * c.srcWidth, rng);
+        std::vector<uint8_t> expected(3 * c.dstWidth, 9);
+        for (size_t k = 0; k < dstX.size(); ++k) {
+          for (int b = 0; b < 3; ++b) expected[3 * dstX[k] + b] = src[3 * srcX[k] + b];
+        }
+        for (bool pairByPair : {false, true}) {
+          const pixelrows::ColumnPlan plan(isa, pairByPair, dstX, srcX, c.srcWidth);
+          // The destination starts at every offset within a cache line.
+          std::vector<uint8_t> buffer(3 * c.dstWidth + 64, 9);
+          uint8_t* dst = buffer.data() + rng() % 64;
+          plan.CopyRow(src.data(), dst, src.data());
+          EXPECT_EQ(std::vector<uint8_t>(dst, dst + 3 * c.dstWidth), expected)
+              << Name(isa) << ", " << c.srcWidth << " -> " << c.dstWidth
+              << (pairByPair ? ", pair by pair" : "") << (gaps ? ", with gaps" : "");
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace velmora
