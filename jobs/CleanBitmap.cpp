@@ -1,5 +1,6 @@
 #include "jobs/CleanBitmap.h"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -27,6 +28,23 @@ int32_t ScaledSide(int32_t side, int32_t percent) {
   // llrintl rounds with the current mode: to nearest, ties to even.
   const long long rounded = std::llrint(exact);
   return static_cast<int32_t>(static_cast<uint32_t>(rounded) & kScaledSideMask);
+}
+
+std::vector<bool> SampledRows(int32_t height, int32_t percent) {
+  std::vector<bool> rows(static_cast<size_t>(std::max(height, 0)), false);
+  const int32_t scaledHeight = ScaledSide(height, percent);
+  if (percent == kUnscaledPercent) {
+    for (int32_t y = 0; y < std::min(scaledHeight, height); ++y) rows[y] = true;
+    return rows;
+  }
+  if (scaledHeight <= 0) return rows;
+  // The same sample positions as ResizeNearest's.
+  const float scale = static_cast<float>(static_cast<double>(height) / scaledHeight);
+  for (int32_t i = 0; i < scaledHeight; ++i) {
+    const int32_t sy = RoundHalfAway(Interpolate(0, 0, i, scale));
+    if (sy >= 0 && sy < height) rows[static_cast<size_t>(sy)] = true;
+  }
+  return rows;
 }
 
 void CleanBitmap(PipelineHost& host, const Bitmap& source, Bitmap& result) {

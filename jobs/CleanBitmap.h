@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "jobs/JobHost.h"
 #include "kernel/Bitmap.h"
@@ -17,5 +18,9 @@ void CleanBitmap(PipelineHost& host, const Bitmap& source, Bitmap& result);
 // A side of the scaled page: round(side * (percent / 100)) in 80-bit arithmetic, ties to
 // even, with the lowest bit cleared (mask 00FFFFFE).
 int32_t ScaledSide(int32_t side, int32_t percent);
+
+// The source rows that the scaling stage reads from a page of the given height at percent:
+// one flag per row.
+std::vector<bool> SampledRows(int32_t height, int32_t percent);
 
 }  // namespace velmora

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "jobs/ImageCodecs.h"
 #include "kernel/Bitmap.h"
 
 namespace velmora {
@@ -20,8 +21,9 @@ namespace velmora {
 // Refuses a picture with a side that is not positive or with more than maxPixels pixels.
 void CheckPictureSize(const std::string& name, int64_t width, int64_t height, uint64_t maxPixels);
 
+// rowsWanted, when given, selects the rows to decode (see DecodeJpegRows).
 Bitmap DecodeJpegLimited(const uint8_t* data, size_t size, const std::string& name,
-                         uint64_t maxPixels);
+                         uint64_t maxPixels, const RowsWanted* rowsWanted = nullptr);
 Bitmap DecodePngLimited(const uint8_t* data, size_t size, const std::string& name,
                         uint64_t maxPixels);
 Bitmap DecodeGifLimited(const uint8_t* data, size_t size, const std::string& name,

@@ -42,7 +42,14 @@ void ProcessFile(JobHost& host, const std::string& inputPath, const std::string&
   host.AppendLog(inputPath);
   Bitmap result;
   {
-    const Bitmap page = DecodeImageFile(inputPath);
+    // When the scale cannot change before the scaling stage reads it, only the rows that
+    // stage samples are decoded.
+    RowsWanted rows;
+    if (host.ParametersFixed()) {
+      const int32_t percent = host.SliderPosition(Slider::Scale);
+      rows = [percent](int32_t, int32_t height) { return SampledRows(height, percent); };
+    }
+    const Bitmap page = DecodeImageFile(inputPath, rows);
     CleanBitmap(host, page, result);
   }
   EncodeImageFiles(host, result, inputPath, outputFolder, writer);

@@ -35,6 +35,11 @@ Bitmap DecodeJpeg(const uint8_t* data, size_t size, const std::string& name) {
   return DecodeJpegLimited(data, size, name, kMaxPixels);
 }
 
+Bitmap DecodeJpegRows(const uint8_t* data, size_t size, const std::string& name,
+                      const RowsWanted& rowsWanted) {
+  return DecodeJpegLimited(data, size, name, kMaxPixels, &rowsWanted);
+}
+
 Bitmap DecodePng(const uint8_t* data, size_t size, const std::string& name) {
   return DecodePngLimited(data, size, name, kMaxPixels);
 }

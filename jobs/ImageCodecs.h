@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -31,11 +32,20 @@ inline constexpr uint64_t kMaxPixels = 400'000'000;
 // positive.
 void CheckPictureSize(const std::string& name, int64_t width, int64_t height);
 
+// Which rows of a width x height picture a reader needs: one flag per row, or an empty
+// vector for every row.
+using RowsWanted = std::function<std::vector<bool>(int32_t width, int32_t height)>;
+
 // name is used in error messages only.
 Bitmap DecodeJpeg(const uint8_t* data, size_t size, const std::string& name);
 Bitmap DecodePng(const uint8_t* data, size_t size, const std::string& name);
 Bitmap DecodeGif(const uint8_t* data, size_t size, const std::string& name);
 Bitmap DecodeBmp(const uint8_t* data, size_t size, const std::string& name);
+
+// Like DecodeJpeg, but only the rows rowsWanted marks are decoded; the page keeps its full
+// size and its other rows are left unset, so they must not be read.
+Bitmap DecodeJpegRows(const uint8_t* data, size_t size, const std::string& name,
+                      const RowsWanted& rowsWanted);
 
 // Encoders. The page must not be empty. They throw ImageError("cannot encode <format>:
 // <reason>"), for instance for an empty page or one too large for the format.

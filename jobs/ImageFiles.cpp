@@ -46,13 +46,14 @@ std::vector<uint8_t> ReadWholeFile(const std::string& path) {
 
 bool IsPageFile(const std::string& path) { return KindOf(path) != InputKind::None; }
 
-Bitmap DecodeImageFile(const std::string& path) {
+Bitmap DecodeImageFile(const std::string& path, const RowsWanted& rowsWanted) {
   const InputKind kind = KindOf(path);
   if (kind == InputKind::None) return Bitmap();
   const std::vector<uint8_t> bytes = ReadWholeFile(path);
   switch (kind) {
     case InputKind::Jpeg:
-      return DecodeJpeg(bytes.data(), bytes.size(), path);
+      return rowsWanted ? DecodeJpegRows(bytes.data(), bytes.size(), path, rowsWanted)
+                        : DecodeJpeg(bytes.data(), bytes.size(), path);
     case InputKind::Bmp:
       return DecodeBmp(bytes.data(), bytes.size(), path);
     case InputKind::Gif:

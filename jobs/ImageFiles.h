@@ -16,7 +16,9 @@ bool IsPageFile(const std::string& path);
 
 // Decodes path by its upper-cased extension. Any other extension gives an empty page.
 // Throws ImageError naming the file and the reason.
-Bitmap DecodeImageFile(const std::string& path);
+// rowsWanted, when set, lets a decoder skip the rows it does not mark; those rows of the page
+// are then unset and must not be read.
+Bitmap DecodeImageFile(const std::string& path, const RowsWanted& rowsWanted = nullptr);
 
 // AddBackslash(outputFolder) + the input's file name with its extension replaced by the
 // format's.

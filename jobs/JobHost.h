@@ -21,6 +21,9 @@ class PipelineHost {
   virtual void SetProgressPosition(int32_t position) = 0;
   // Let pending window messages run (a no-op without a window).
   virtual void ProcessMessages() = 0;
+  // True when no value can change during a run (no window messages run in between), so
+  // that a job may read a parameter ahead of its stage and prepare for it.
+  virtual bool ParametersFixed() { return false; }
 };
 
 // The file jobs' view of the window: everything the pipeline needs plus folders, output

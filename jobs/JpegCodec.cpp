@@ -52,6 +52,15 @@ void EmitMessage(j_common_ptr cinfo, int level) {
 
 void OutputMessage(j_common_ptr) {}  // never print
 
+// Real progressive files have about ten scans; a forged file with thousands of tiny scans
+// would make the decoder pass over the whole picture for each of them.
+constexpr int kMaxScans = 1000;
+
+void CountScans(j_common_ptr cinfo) {
+  auto* d = reinterpret_cast<j_decompress_ptr>(cinfo);
+  if (d->input_scan_number > kMaxScans) JumpWithMessage(cinfo, "too many scans");
+}
+
 jpeg_error_mgr* InitErrors(ErrorManager& err) {
   jpeg_error_mgr* pub = jpeg_std_error(&err.pub);
   pub->error_exit = ErrorExit;
@@ -64,6 +73,7 @@ jpeg_error_mgr* InitErrors(ErrorManager& err) {
 struct Decoder {
   jpeg_decompress_struct cinfo{};
   ErrorManager err;
+  jpeg_progress_mgr progress{};
   bool created = false;
   ~Decoder() {
     if (created) jpeg_destroy_decompress(&cinfo);
@@ -75,6 +85,8 @@ bool ReadHeader(Decoder& d, const uint8_t* data, size_t size) {
   if (setjmp(d.err.jump)) return false;
   d.created = true;  // destroying a struct whose creation failed is safe
   jpeg_create_decompress(&d.cinfo);
+  d.progress.progress_monitor = CountScans;
+  d.cinfo.progress = &d.progress;
   jpeg_mem_src(&d.cinfo, data, static_cast<unsigned long>(size));
   jpeg_read_header(&d.cinfo, TRUE);
   return true;
@@ -92,8 +104,9 @@ void CmykRowToBgr(const uint8_t* src, uint8_t* dst, JDIMENSION width, bool inver
 }
 
 // Decodes into page, whose size matches the picture. cmykRow holds one CMYK row when the
-// picture is CMYK, and is null otherwise.
-bool ReadPixels(Decoder& d, Bitmap& page, uint8_t* cmykRow) {
+// picture is CMYK, and is null otherwise. wanted, when not empty, marks the rows to decode;
+// the others are skipped, which spares their upsampling and colour conversion.
+bool ReadPixels(Decoder& d, Bitmap& page, uint8_t* cmykRow, const std::vector<bool>& wanted) {
   if (setjmp(d.err.jump)) return false;
   jpeg_decompress_struct& cinfo = d.cinfo;
   jpeg_start_decompress(&cinfo);
@@ -101,10 +114,19 @@ bool ReadPixels(Decoder& d, Bitmap& page, uint8_t* cmykRow) {
     constexpr JDIMENSION kBatch = 16;
     JSAMPROW rows[kBatch];
     while (cinfo.output_scanline < cinfo.output_height) {
-      const JDIMENSION n = std::min(kBatch, cinfo.output_height - cinfo.output_scanline);
-      for (JDIMENSION i = 0; i < n; ++i) {
-        rows[i] = page.ScanLine(static_cast<int32_t>(cinfo.output_scanline + i));
+      const JDIMENSION y = cinfo.output_scanline;
+      JDIMENSION n = std::min(kBatch, cinfo.output_height - y);
+      if (!wanted.empty()) {
+        // A run of unwanted rows is skipped; a run of wanted rows is read.
+        JDIMENSION run = 1;
+        while (run < cinfo.output_height - y && wanted[y + run] == wanted[y]) ++run;
+        if (!wanted[y]) {
+          jpeg_skip_scanlines(&cinfo, run);
+          continue;
+        }
+        n = std::min(n, run);
       }
+      for (JDIMENSION i = 0; i < n; ++i) rows[i] = page.ScanLine(static_cast<int32_t>(y + i));
       jpeg_read_scanlines(&cinfo, rows, n);
     }
   } else {
@@ -196,7 +218,7 @@ bool Compress(Encoder& e, const Bitmap& page, int quality) {
 }  // namespace
 
 Bitmap DecodeJpegLimited(const uint8_t* data, size_t size, const std::string& name,
-                         uint64_t maxPixels) {
+                         uint64_t maxPixels, const RowsWanted* rowsWanted) {
   if (size == 0) ThrowReadError(name, "empty file");
   if (size < 2 || data[0] != 0xFF || data[1] != 0xD8) ThrowReadError(name, "not a JPEG file");
   Decoder d;
@@ -217,10 +239,18 @@ Bitmap DecodeJpegLimited(const uint8_t* data, size_t size, const std::string& na
                                std::to_string(cinfo.num_components) + " components");
   }
   CheckPictureSize(name, cinfo.image_width, cinfo.image_height, maxPixels);
-  Bitmap page(static_cast<int32_t>(cinfo.image_width), static_cast<int32_t>(cinfo.image_height));
+  const auto width = static_cast<int32_t>(cinfo.image_width);
+  const auto height = static_cast<int32_t>(cinfo.image_height);
+  // Every row the page keeps is written by the decoder.
+  Bitmap page = Bitmap::Uninitialized(width, height);
+  std::vector<bool> wanted;
+  if (rowsWanted != nullptr && *rowsWanted) {
+    wanted = (*rowsWanted)(width, height);
+    if (!wanted.empty() && wanted.size() != static_cast<size_t>(height)) wanted.clear();
+  }
   std::vector<uint8_t> cmykRow;
   if (cinfo.out_color_space == JCS_CMYK) cmykRow.resize(static_cast<size_t>(cinfo.image_width) * 4);
-  if (!ReadPixels(d, page, cmykRow.empty() ? nullptr : cmykRow.data())) {
+  if (!ReadPixels(d, page, cmykRow.empty() ? nullptr : cmykRow.data(), wanted)) {
     ThrowReadError(name, d.err.message);
   }
   return page;

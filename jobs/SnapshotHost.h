@@ -28,6 +28,7 @@ class SnapshotHost : public JobHost {
   bool SwitchChecked(Switch s) override { return params[s]; }
   void SetProgressMax(int32_t max) override { progressMax = max; }
   void SetProgressPosition(int32_t position) override { progress.push_back(position); }
+  bool ParametersFixed() override { return !onProcessMessages; }
   void ProcessMessages() override {
     ++processMessagesCalls;
     if (onProcessMessages) onProcessMessages(*this);

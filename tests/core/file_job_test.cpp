@@ -175,3 +175,40 @@ TEST(AtomicFileWriter, FailuresNameThePathAndLeaveNothingBehind) {
 
 }  // namespace
 }  // namespace velmora
+
+namespace velmora {
+namespace {
+
+TEST(ProcessFile, DecodingOnlyTheSampledRowsGivesTheSamePage) {
+  ScratchFolder in, outFull, outSampled;
+  testing::WriteBytes(in.path() / "odd.jpg", EncodeJpeg(testing::TestPage(203, 157, 5), 85));
+  testing::WriteBytes(in.path() / "even.jpg", EncodeJpeg(testing::TestPage(96, 130, 6), 60));
+  for (const char* name : {"odd.jpg", "even.jpg"}) {
+    for (int32_t percent : {0, 1, 21, 33, 50, 67, 99, 100}) {
+      SCOPED_TRACE(std::string(name) + " at " + std::to_string(percent));
+      Parameters p = BitmapOutputTo(in.str(), "");
+      p[Slider::Scale] = percent;
+      // A host with a message hook may change values between stages, so it decodes every
+      // row; the plain snapshot host decodes only the sampled ones.
+      SnapshotHost full(p);
+      full.onProcessMessages = [](SnapshotHost&) {};
+      SnapshotHost sampled(p);
+      ASSERT_FALSE(full.ParametersFixed());
+      ASSERT_TRUE(sampled.ParametersFixed());
+      testing::RecordingWriter fullOut, sampledOut;
+      ProcessFile(full, in.str() + name, "/out", fullOut);
+      ProcessFile(sampled, in.str() + name, "/out", sampledOut);
+      EXPECT_EQ(fullOut.files, sampledOut.files);
+    }
+  }
+}
+
+TEST(SampledRows, AreTheRowsTheScalingReads) {
+  const auto rows = SampledRows(7, 50);  // 3.5 rounds to 4: rows 0, 2, 4, 5 (1.75 x 3 = 5.25)
+  EXPECT_EQ(rows, (std::vector<bool>{true, false, true, false, true, true, false}));
+  EXPECT_EQ(SampledRows(5, 100), (std::vector<bool>{true, true, true, true, false}));
+  EXPECT_EQ(SampledRows(3, 0), (std::vector<bool>{false, false, false}));
+}
+
+}  // namespace
+}  // namespace velmora
