@@ -157,7 +157,7 @@ BmpLayout ReadLayout(const uint8_t* data, size_t size, const std::string& name) 
     size_t count = size_t{1} << b;
     if (colorsUsed != 0) count = std::min<size_t>(count, colorsUsed);
     // Some writers store a shorter palette than they declare; the pixels start after it.
-    if (layout.pixelOffset > paletteOffset) {
+    if (layout.pixelOffset != 0 && layout.pixelOffset >= paletteOffset) {
       count = std::min(count, (layout.pixelOffset - paletteOffset) / paletteEntry);
     }
     if (size < paletteOffset || (size - paletteOffset) / paletteEntry < count) {

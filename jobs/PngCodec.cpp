@@ -70,6 +70,12 @@ bool ReadInfo(Reader& r) {
   png_set_read_fn(r.png, &r, ReadFn);
   // Sizes are judged by the caller, which gives a clearer message than libpng's limits.
   png_set_user_limits(r.png, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
+#ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
+  // Let the fuzzer's mutations reach the chunk parsers and the image data instead of
+  // stopping at the checksums.
+  png_set_crc_action(r.png, PNG_CRC_QUIET_USE, PNG_CRC_QUIET_USE);
+  png_set_option(r.png, PNG_IGNORE_ADLER32, PNG_OPTION_ON);
+#endif
   png_read_info(r.png, r.info);
   png_get_IHDR(r.png, r.info, &r.width, &r.height, &r.bitDepth, &r.colorType, &r.interlace, nullptr,
                nullptr);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 
 #include "jobs/ImageCodecs.h"
 #include "tests/core/test_images.h"
@@ -107,6 +108,65 @@ TEST(JpegDecoder, ReadsProgressiveLikeSequential) {
   EXPECT_LE(test::MaxChannelDifference(progressive, Decode(MakeJpeg(page, 95, false))), 2);
 }
 
+TEST(JpegDecoder, ArithmeticCodingAndRestartMarkersGiveTheSamePixels) {
+  // Both change only how the coefficients are stored, so the pixels must be identical.
+  JpegSpec spec{.width = 40, .height = 24, .components = 3, .quality = 90};
+  for (Rgb c : test::PixelsOf(SmoothPage(40, 24))) {
+    spec.samples.insert(
+        spec.samples.end(),
+        {static_cast<uint8_t>(c >> 16), static_cast<uint8_t>(c >> 8), static_cast<uint8_t>(c)});
+  }
+  const Bitmap huffman = Decode(MakeJpeg(spec));
+  JpegSpec arithmetic = spec;
+  arithmetic.arithmetic = true;
+  JpegSpec restarts = spec;
+  restarts.restartRows = 1;
+  EXPECT_EQ(test::PixelsOf(Decode(MakeJpeg(arithmetic))), test::PixelsOf(huffman));
+  EXPECT_EQ(test::PixelsOf(Decode(MakeJpeg(restarts))), test::PixelsOf(huffman));
+}
+
+TEST(JpegDecoder, RowsNotWantedAreSkippedWithoutChangingTheOthers) {
+  const Bitmap page = test::ColourPage(45, 37);
+  JpegSpec gray{.width = 45, .height = 37, .components = 1};
+  for (Rgb c : test::PixelsOf(page)) gray.samples.push_back(static_cast<uint8_t>(c >> 8));
+  const struct {
+    const char* what;
+    std::vector<uint8_t> file;
+  } files[] = {
+      {"colour, chroma halved both ways", EncodeJpeg(page, 85)},
+      {"progressive", MakeJpeg(page, 85, true)},
+      {"gray", MakeJpeg(gray)},
+  };
+  // Single rows, runs, the first and the last row, and none at all.
+  const RowsWanted patterns[] = {
+      [](int32_t, int32_t h) {
+        std::vector<bool> rows(static_cast<size_t>(h));
+        for (int32_t y = 0; y < h; ++y) rows[static_cast<size_t>(y)] = y % 3 == 1 || y > 30;
+        return rows;
+      },
+      [](int32_t, int32_t h) {
+        std::vector<bool> rows(static_cast<size_t>(h));
+        for (int32_t y = 0; y < h; ++y) rows[static_cast<size_t>(y)] = (y / 9) % 2 == 0;
+        return rows;
+      },
+      [](int32_t, int32_t h) { return std::vector<bool>(static_cast<size_t>(h), false); },
+  };
+  for (const auto& f : files) {
+    SCOPED_TRACE(f.what);
+    const Bitmap full = Decode(f.file);
+    for (const RowsWanted& pattern : patterns) {
+      const Bitmap part = DecodeJpegRows(f.file.data(), f.file.size(), "t.jpg", pattern);
+      ASSERT_EQ(part.Width(), full.Width());
+      ASSERT_EQ(part.Height(), full.Height());
+      const std::vector<bool> wanted = pattern(full.Width(), full.Height());
+      for (int32_t y = 0; y < full.Height(); ++y) {
+        if (!wanted[static_cast<size_t>(y)]) continue;
+        EXPECT_EQ(0, std::memcmp(part.ScanLine(y), full.ScanLine(y), full.Stride())) << "row " << y;
+      }
+    }
+  }
+}
+
 // 16 x 16 picture of four flat 8 x 8 blocks, each block one sample tuple.
 JpegSpec Blocks(int components, const std::vector<std::vector<uint8_t>>& blocks) {
   JpegSpec spec{.width = 16, .height = 16, .components = components};
@@ -197,6 +257,23 @@ TEST(JpegDecoder, RefusesBrokenFiles) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(ErrorOf([&] { Decode(c.bytes); }), c.message);
   }
+}
+
+TEST(JpegDecoder, RefusesAFileWithThousandsOfScans) {
+  // A progressive file whose first scan (DC values only, read the same way whatever came
+  // before) is repeated: each repeat is one more pass over the whole picture.
+  const std::vector<uint8_t> file = MakeJpeg(SmoothPage(16, 16), 80, true);
+  const uint8_t kStartOfScan[] = {0xFF, 0xDA};
+  const auto sos =
+      std::search(file.begin(), file.end(), std::begin(kStartOfScan), std::end(kStartOfScan));
+  auto end = sos + 2;
+  while (end + 1 < file.end() && !(end[0] == 0xFF && end[1] != 0x00)) ++end;
+  ASSERT_LT(end + 1, file.end());
+  std::vector<uint8_t> many(file.begin(), end);
+  for (int i = 0; i < 1000; ++i) many.insert(many.end(), sos, end);
+  many.insert(many.end(), end, file.end());
+  EXPECT_EQ(ErrorOf([&] { Decode(file); }), "no error");
+  EXPECT_EQ(ErrorOf([&] { Decode(many); }), "cannot read t.jpg: too many scans");
 }
 
 TEST(JpegDecoder, EveryTruncationFails) {

@@ -71,6 +71,8 @@ struct JpegSpec {
   int quality = 95;
   bool progressive = false;
   bool adobeMarker = true;  // CMYK only: libjpeg writes one unless told not to
+  bool arithmetic = false;  // arithmetic coding instead of Huffman tables
+  int restartRows = 0;      // a restart marker every so many rows of blocks; 0: none
 };
 std::vector<uint8_t> MakeJpeg(const JpegSpec& spec);
 // JPEG of a page through libjpeg with R G B input.
