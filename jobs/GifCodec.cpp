@@ -273,7 +273,9 @@ Bitmap DecodeGifLimited(const uint8_t* data, size_t size, const std::string& nam
   const int64_t right =
       std::min<int64_t>(screenWidth, static_cast<int64_t>(frame.Left) + frame.Width);
   std::vector<GifPixelType> line(static_cast<size_t>(frame.Width));
-  for (int i = 0; i < frame.Height; ++i) {
+  // A frame that shows nothing on the screen is not decoded at all.
+  const bool visible = framePixels > 0 && left < right && frame.Top < screenHeight;
+  for (int i = 0; visible && i < frame.Height; ++i) {
     const int64_t y = static_cast<int64_t>(frame.Top) + FrameRow(i, frame.Height, frame.Interlace);
     // Stored in order, the rows below the screen are not needed.
     if (!frame.Interlace && y >= screenHeight) break;
