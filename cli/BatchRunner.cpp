@@ -4,6 +4,7 @@
 #include <atomic>
 #include <exception>
 #include <filesystem>
+#include <map>
 #include <mutex>
 #include <thread>
 
@@ -80,26 +81,47 @@ class Reporter {
 
 }  // namespace
 
+namespace {
+
+// Files whose outputs share a name (a.jpg and a.png both give a.bmp) go to one worker, in
+// input order, so that the last of them wins as it would one at a time.
+std::vector<std::vector<size_t>> GroupByOutputName(const std::vector<std::string>& files) {
+  std::vector<std::vector<size_t>> groups;
+  std::map<std::string, size_t> groupOf;
+  for (size_t i = 0; i < files.size(); ++i) {
+    const std::string key = ChangeFileExt(ExtractFileName(files[i]), "");
+    const auto [it, added] = groupOf.emplace(key, groups.size());
+    if (added) groups.emplace_back();
+    groups[it->second].push_back(i);
+  }
+  return groups;
+}
+
+}  // namespace
+
 BatchResult RunBatch(const std::vector<std::string>& files, const Parameters& params, unsigned jobs,
                      bool showProgress, std::ostream& out, std::ostream& err) {
   Reporter reporter(files.size(), showProgress, out, err);
+  const std::vector<std::vector<size_t>> groups = GroupByOutputName(files);
   std::atomic<size_t> next{0};
   std::atomic<size_t> failed{0};
 
   auto worker = [&] {
-    for (size_t i = next++; i < files.size(); i = next++) {
-      SnapshotHost host(params);
-      try {
-        ProcessFile(host, files[i], params.outputFolder);
-        reporter.Done(files[i], host.log, nullptr);
-      } catch (const std::exception& e) {
-        ++failed;
-        reporter.Done(files[i], host.log, e.what());
+    for (size_t g = next++; g < groups.size(); g = next++) {
+      for (const size_t i : groups[g]) {
+        SnapshotHost host(params);
+        try {
+          ProcessFile(host, files[i], params.outputFolder);
+          reporter.Done(files[i], host.log, nullptr);
+        } catch (const std::exception& e) {
+          ++failed;
+          reporter.Done(files[i], host.log, e.what());
+        }
       }
     }
   };
 
-  const unsigned threads = std::max(1u, std::min<unsigned>(jobs, files.size()));
+  const unsigned threads = std::max(1u, std::min<unsigned>(jobs, groups.size()));
   std::vector<std::thread> pool;
   for (unsigned t = 1; t < threads; ++t) pool.emplace_back(worker);
   worker();

@@ -62,6 +62,12 @@ int main(int argc, char** argv) {
     return kExitUsage;
   }
 
+  if (params.formats == decltype(params.formats){}) {
+    std::cerr << "velmora-cli: no output format chosen (the settings file names none); "
+                 "choose one with --format\n";
+    return kExitUsage;
+  }
+
   const std::vector<std::string> files = cli::ExpandInputs(line.inputs);
   const unsigned jobs =
       line.jobs > 0 ? line.jobs : std::max(1u, std::thread::hardware_concurrency());

@@ -20,6 +20,16 @@ constexpr int32_t kAllChannels = 7;
 constexpr int32_t kSmallestExtraWindow = 3;
 constexpr int32_t kProgressMax = 12;
 
+// True when scaling a side of `side` pixels to `scaled` writes every destination pixel: the
+// last sample position, rounded from single precision, must still fall inside the source.
+// That holds for every side a picture usually has, but not for sides of millions of pixels.
+bool ScalingCoversPage(int32_t side, int32_t scaled, int32_t percent) {
+  if (scaled <= 0 || percent < 0 || percent > kUnscaledPercent) return scaled <= 0;
+  if (percent == kUnscaledPercent) return scaled <= side;
+  const float scale = static_cast<float>(static_cast<double>(side) / scaled);
+  return RoundHalfAway(Interpolate(0, 0, scaled - 1, scale)) < side;
+}
+
 }  // namespace
 
 int32_t ScaledSide(int32_t side, int32_t percent) {
@@ -56,10 +66,11 @@ void CleanBitmap(PipelineHost& host, const Bitmap& source, Bitmap& result) {
   const int32_t percent = host.SliderPosition(Slider::Scale);
   const int32_t scaledHeight = ScaledSide(height, percent);
   const int32_t scaledWidth = ScaledSide(width, percent);
-  // Shrinking writes every pixel of the scaled page, so it need not be painted first.
-  const bool shrinking = percent >= 0 && percent <= kUnscaledPercent;
-  Bitmap scaled = shrinking ? Bitmap::Uninitialized(scaledWidth, scaledHeight)
-                            : Bitmap(scaledWidth, scaledHeight);
+  // When the scaling writes every pixel of the scaled page, it need not be painted first.
+  Bitmap scaled = ScalingCoversPage(width, scaledWidth, percent) &&
+                          ScalingCoversPage(height, scaledHeight, percent)
+                      ? Bitmap::Uninitialized(scaledWidth, scaledHeight)
+                      : Bitmap(scaledWidth, scaledHeight);
 
   host.SetProgressPosition(0);
   host.SetProgressMax(kProgressMax);

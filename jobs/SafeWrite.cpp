@@ -4,9 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <random>
 #include <stdexcept>
 #include <string>
 
@@ -27,17 +29,29 @@ std::string FolderOf(const std::string& path) {
   throw std::runtime_error("cannot write " + path + ": " + std::strerror(err));
 }
 
+// Opens a new temporary file beside path, named ".velmora-NNNNNNNN.tmp": short, so that a
+// target name near the file system's limit still has room, and hidden, with an extension no
+// job picks up. The kernel applies the process's umask to its mode.
+int OpenTemporary(const std::string& path, std::string& tmpPath) {
+  static std::atomic<uint32_t> sequence{0};
+  std::random_device entropy;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    char suffix[32];
+    std::snprintf(suffix, sizeof suffix, "%08x", entropy() ^ sequence++);
+    tmpPath = FolderOf(path) + ".velmora-" + suffix + ".tmp";
+    const int fd = ::open(tmpPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  errno = EEXIST;
+  return -1;
+}
+
 }  // namespace
 
 void AtomicFileWriter::WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
-  // The temporary file lives beside the target so that the rename stays on one file
-  // system; its name starts with "." and ends in ".tmp" so that no job picks it up.
-  std::string tmpl = FolderOf(path) + "." + ExtractFileName(path) + ".XXXXXX.tmp";
-  std::vector<char> name(tmpl.begin(), tmpl.end());
-  name.push_back('\0');
-  const int fd = mkstemps(name.data(), 4);
+  std::string tmpPath;
+  const int fd = OpenTemporary(path, tmpPath);
   if (fd < 0) Fail(path, errno);
-  const std::string tmpPath(name.data());
 
   auto abandon = [&](int err) {
     ::close(fd);
@@ -45,10 +59,11 @@ void AtomicFileWriter::WriteFile(const std::string& path, const std::vector<uint
     Fail(path, err);
   };
 
-  // Let the new file take the usual permissions rather than mkstemp's 0600.
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  ::fchmod(fd, 0666 & ~mask);
+  // A file that is replaced keeps its permissions.
+  struct stat old {};
+  if (::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
+    ::fchmod(fd, old.st_mode & 07777);
+  }
 
   size_t done = 0;
   while (done < bytes.size()) {

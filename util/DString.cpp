@@ -3,6 +3,10 @@
 #include <filesystem>
 #include <system_error>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 namespace velmora {
 
 bool IsPathDelimiter(char c) {
@@ -23,9 +27,11 @@ std::string AddBackslash(const std::string& s) {
 std::string AppFolder() {
   std::error_code ec;
 #ifdef _WIN32
-  std::filesystem::path exe;  // not needed on this platform's build
+  char buffer[MAX_PATH];
+  const DWORD n = GetModuleFileNameA(nullptr, buffer, MAX_PATH);
+  const std::filesystem::path exe(std::string(buffer, n));
 #else
-  std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
 #endif
   if (ec || exe.empty()) return AddBackslash(std::filesystem::current_path(ec).string());
   return AddBackslash(exe.parent_path().string());

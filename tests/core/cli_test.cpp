@@ -115,3 +115,34 @@ TEST(VelmoraCli, UsageErrorsExitWithTwo) {
 
 }  // namespace
 }  // namespace velmora
+
+namespace velmora {
+namespace {
+
+TEST(VelmoraCli, PagesThatShareAnOutputNameAreCleanedInInputOrder) {
+  ScratchFolder in, out;
+  const Bitmap first = testing::TestPage(40, 30, 1), second = testing::TestPage(40, 30, 2);
+  testing::WriteBytes(in.path() / "a.bmp", EncodeBmp(first));
+  testing::WriteBytes(in.path() / "a.png", EncodePng(second, 6));
+  for (int run = 0; run < 5; ++run) {
+    const CliRun r = RunCli(in.str() + "a.bmp " + in.str() + "a.png -o " + out.str() + " -j 2");
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_TRUE(testing::SameBitmap(ReadPage(out.path() / "a.bmp"),
+                                    Cleaned(second, Parameters::WindowStart(out.str()))));
+  }
+}
+
+TEST(VelmoraCli, RefusesToRunWithNoOutputFormat) {
+  ScratchFolder in, out;
+  testing::WriteBytes(in.path() / "a.bmp", EncodeBmp(testing::TestPage(10, 10)));
+  testing::WriteBytes(in.path() / "tiff.vm", {'O', 'U', 'T', 'P', 'U', 'T', 'F', 'O', 'R', 'M', 'A',
+                                              'T', '=', 'T', 'I', 'F', 'F', '\r', '\n'});
+  const CliRun r =
+      RunCli("--settings " + in.str() + "tiff.vm " + in.str() + "a.bmp -o " + out.str());
+  EXPECT_EQ(r.status, 2) << r.output;
+  EXPECT_NE(r.output.find("no output format"), std::string::npos) << r.output;
+  EXPECT_TRUE(out.Entries().empty());
+}
+
+}  // namespace
+}  // namespace velmora

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <set>
+#include <thread>
 
 #include "jobs/CleanBitmap.h"
 #include "jobs/FileJob.h"
@@ -208,6 +209,47 @@ TEST(SampledRows, AreTheRowsTheScalingReads) {
   EXPECT_EQ(rows, (std::vector<bool>{true, false, true, false, true, true, false}));
   EXPECT_EQ(SampledRows(5, 100), (std::vector<bool>{true, true, true, true, false}));
   EXPECT_EQ(SampledRows(3, 0), (std::vector<bool>{false, false, false}));
+}
+
+}  // namespace
+}  // namespace velmora
+
+namespace velmora {
+namespace {
+
+TEST(AtomicFileWriter, NewFilesFollowTheUmaskEvenFromManyThreadsAndReplacedOnesKeepTheirMode) {
+  ScratchFolder dir;
+  const mode_t saved = ::umask(022);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&dir, t] {
+      for (int i = 0; i < 50; ++i) {
+        DefaultFileWriter().WriteFile(dir.str() + std::to_string(t) + "-" + std::to_string(i), {1});
+      }
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  const mode_t after = ::umask(saved);
+  EXPECT_EQ(after, 022u);
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+    struct stat st {};
+    ASSERT_EQ(::stat(entry.path().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0644u) << entry.path();
+  }
+
+  const std::string kept = dir.str() + "0-0";
+  ::chmod(kept.c_str(), 0600);
+  DefaultFileWriter().WriteFile(kept, {2, 3});
+  struct stat st {};
+  ASSERT_EQ(::stat(kept.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST(AtomicFileWriter, ANameAtTheFileSystemsLimitCanBeWritten) {
+  ScratchFolder dir;
+  const std::string name = std::string(251, 'a') + ".bmp";  // 255 bytes
+  DefaultFileWriter().WriteFile(dir.str() + name, {1, 2});
+  EXPECT_EQ(dir.Entries(), std::vector<std::string>{name});
 }
 
 }  // namespace

@@ -261,3 +261,25 @@ TEST(CleanBitmap, LeavesTheSourceAloneAndTheResultUntilTheEnd) {
 
 }  // namespace
 }  // namespace velmora
+
+namespace velmora {
+namespace {
+
+TEST(CleanBitmap, AVeryTallPageWhoseLastSampleFallsOutsideComesOutWhiteThere) {
+  // At 99 % the single-precision scale puts the last sample of this side one past the
+  // source, so the scaling leaves the last row unwritten: it must be paper white, not
+  // whatever the memory held.
+  Parameters p = Parameters::WindowStart("");
+  p[Slider::Scale] = 99;
+  p[Switch::Bleach] = true;  // keeps the filters out of the way: gray then tone curve
+  SnapshotHost host(p);
+  const Bitmap page = Filled(2, 4621749, 0, 0, 0);
+  Bitmap result;
+  CleanBitmap(host, page, result);
+  ASSERT_EQ(result.Height(), 4575532);
+  EXPECT_EQ(result.ScanLine(4575530)[0], 0);
+  EXPECT_EQ(result.ScanLine(4575531)[0], 254);  // white paper through the gray stage
+}
+
+}  // namespace
+}  // namespace velmora
