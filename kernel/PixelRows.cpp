@@ -165,10 +165,11 @@ void BrightBits(Isa isa, const uint8_t* src, size_t n, uint8_t t, uint64_t* brig
                [](const uint8_t* p) { return !IsWhite(p); });
 }
 
-void DarkBits(Isa isa, const uint8_t* src, size_t n, uint8_t t, uint64_t* dark) {
-  const size_t done = isa == Isa::Avx512Vbmi ? vbmi::DarkBits(src, n, t, dark) : 0;
+void DarkBits(Isa isa, const uint8_t* src, size_t n, uint8_t t, uint64_t* dark, uint8_t* luma) {
+  const size_t done = isa == Isa::Avx512Vbmi ? vbmi::DarkBits(src, n, t, dark, luma) : 0;
   BitsPortable(src + 3 * done, n - done, dark + done / 64,
                [t](const uint8_t* p) { return Luma(p) < t; });
+  for (size_t x = done; x < n; ++x) luma[x] = Luma(src + 3 * x);
 }
 
 ColumnPlan::ColumnPlan(Isa isa, bool pairByPair, const std::vector<int64_t>& dstX,

@@ -37,10 +37,10 @@ void MapBytes(Isa isa, uint8_t* p, size_t n, const uint8_t* map);
 // Bit x % 64 of word x / 64 is set for pixel x when its Luma lies in the class; words
 // cover (n + 63) / 64 words, bits past n are 0.
 //   bright: Luma > t (t in 0 ... 253)      notWhite: the pixel is not (255, 255, 255)
-//   dark: Luma < t (t in 1 ... 254)
+//   dark: Luma < t (t in 1 ... 255), and the Luma of every pixel into luma[0 ... n)
 void BrightBits(Isa isa, const uint8_t* src, size_t n, uint8_t t, uint64_t* bright,
                 uint64_t* notWhite);
-void DarkBits(Isa isa, const uint8_t* src, size_t n, uint8_t t, uint64_t* dark);
+void DarkBits(Isa isa, const uint8_t* src, size_t n, uint8_t t, uint64_t* dark, uint8_t* luma);
 
 // Copies pixels from a source row into a destination row by a fixed column plan, built
 // once and used for every row.

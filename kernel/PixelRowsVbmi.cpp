@@ -231,12 +231,15 @@ VELMORA_VBMI size_t BrightBits(const uint8_t* src, size_t n, uint8_t t, uint64_t
   return x;
 }
 
-VELMORA_VBMI size_t DarkBits(const uint8_t* src, size_t n, uint8_t t, uint64_t* dark) {
+VELMORA_VBMI size_t DarkBits(const uint8_t* src, size_t n, uint8_t t, uint64_t* dark,
+                             uint8_t* luma) {
   const LumaTables tables = LoadLumaTables();
   const __m512i limit = _mm512_set1_epi8(static_cast<char>(t));
   size_t x = 0;
   for (; x + 64 <= n; x += 64) {
-    dark[x / 64] = _mm512_cmplt_epu8_mask(LumaOf(tables, LoadGroup(src + 3 * x)), limit);
+    const __m512i l = LumaOf(tables, LoadGroup(src + 3 * x));
+    _mm512_storeu_si512(luma + x, l);
+    dark[x / 64] = _mm512_cmplt_epu8_mask(l, limit);
   }
   return x;
 }
@@ -273,7 +276,7 @@ size_t BleachRow(uint8_t*, size_t, uint8_t, uint8_t) { return 0; }
 size_t MapRow(uint8_t*, size_t, const uint8_t*) { return 0; }
 size_t MapBytes(uint8_t*, size_t, const uint8_t*) { return 0; }
 size_t BrightBits(const uint8_t*, size_t, uint8_t, uint64_t*, uint64_t*) { return 0; }
-size_t DarkBits(const uint8_t*, size_t, uint8_t, uint64_t*) { return 0; }
+size_t DarkBits(const uint8_t*, size_t, uint8_t, uint64_t*, uint8_t*) { return 0; }
 void PermuteBlocks(const uint8_t*, uint8_t*, const PermuteBlock*, size_t, const uint8_t*) {}
 }  // namespace velmora::pixelrows::vbmi
 

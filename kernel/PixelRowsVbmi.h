@@ -15,7 +15,7 @@ size_t BleachRow(uint8_t* p, size_t n, uint8_t rgMin, uint8_t bMax);
 size_t MapRow(uint8_t* p, size_t n, const uint8_t* maps);
 size_t MapBytes(uint8_t* p, size_t bytes, const uint8_t* map);
 size_t BrightBits(const uint8_t* src, size_t n, uint8_t t, uint64_t* bright, uint64_t* notWhite);
-size_t DarkBits(const uint8_t* src, size_t n, uint8_t t, uint64_t* dark);
+size_t DarkBits(const uint8_t* src, size_t n, uint8_t t, uint64_t* dark, uint8_t* luma);
 
 // Up to 21 destination pixels gathered from a 128-byte stretch of the source row.
 struct PermuteBlock {

@@ -1,41 +1,131 @@
 #include <algorithm>
+#include <bit>
 #include <cstdint>
-#include <cstring>
 #include <vector>
 
-#include "kernel/CalcTable.h"
+#include "kernel/BitRows.h"
 #include "kernel/EfectImage.h"
+#include "kernel/PixelRows.h"
 
 namespace velmora {
 
+// The scan visits the same origins in the same order as a window-by-window ring test,
+// and makes the same fills, but keeps for every pixel two bits up to date: bright
+// (Luma > t) and not white. A window's ring then is tested a machine word at a time, and
+// a window whose interior is already white is passed over: filling it would change
+// nothing, neither pixels nor bits.
+//
+// For the row of origins i, with the ring's top row i and bottom row i + a - 1:
+//   rowsOk bit j: the top and bottom rows are bright in columns j ... j + a - 1;
+//   colOk bit c:  column c is bright in every row i ... i + a - 1;
+//   colNw bit c:  column c has a pixel that is not white in rows i + 1 ... i + a - 2.
+// The window at j passes when rowsOk[j], colOk[j] and colOk[j + a - 1] hold, and changes
+// something when colNw has a bit in j + 1 ... j + a - 2. A fill only touches the interior
+// rows: rowsOk stays; colOk of the interior columns becomes top & bottom, white being
+// bright at every threshold a ring can pass; colNw of the interior columns becomes 0.
 void RemoveNoise(Bitmap& bmp, int32_t a, int32_t t) {
   a = std::clamp(a, 3, 32);
   const int32_t h = bmp.Height();
   const int32_t w = bmp.Width();
   if (h < a || w < a) return;
+  if (t >= 254) return;  // Luma never exceeds 254: no ring can pass
+
+  const size_t words = bitrows::WordsFor(w);
+  // Bits of the a rows the current windows cover, row y in slot y % a.
+  std::vector<uint64_t> brightRing(words * static_cast<size_t>(a), 0);
+  std::vector<uint64_t> notWhiteRing(words * static_cast<size_t>(a), 0);
+  const auto bright = [&](int32_t y) { return &brightRing[words * static_cast<size_t>(y % a)]; };
+  const auto notWhite = [&](int32_t y) {
+    return &notWhiteRing[words * static_cast<size_t>(y % a)];
+  };
   std::vector<uint8_t*> rows(static_cast<size_t>(h));
   for (int32_t y = 0; y < h; ++y) rows[y] = bmp.ScanLine(y);
-  const auto bright = [&](int32_t y, int32_t x) { return Luma(rows[y] + 3 * x) > t; };
+  const pixelrows::Isa isa = pixelrows::DetectIsa();
+  // Rows are classified just before a window first covers them, while no fill has reached
+  // them yet and while their pixels are about to be used anyway. Below 0 every pixel is
+  // bright.
+  const uint8_t tBits = static_cast<uint8_t>(std::max(t, 0));
+  const auto classify = [&](int32_t y) {
+    pixelrows::BrightBits(isa, rows[y], static_cast<size_t>(w), tBits, bright(y), notWhite(y));
+    if (t < 0) bitrows::SetFirstBits(bright(y), words, w);
+  };
+  for (int32_t y = 0; y < a - 1; ++y) classify(y);
+  const int inner = a - 2;
 
   // Origin 0 always; further origins stop one short of the last place the window fits.
-  int32_t i = 0;
-  do {
-    int32_t j = 0;
-    do {
-      bool ring = true;
-      for (int32_t k = 0; k < a && ring; ++k) {
-        ring = bright(i, j + k) && bright(i + a - 1, j + k) && bright(i + k, j) &&
-               bright(i + k, j + a - 1);
-      }
-      if (ring) {
-        for (int32_t y = i + 1; y < i + a - 1; ++y) {
-          std::memset(rows[y] + 3 * (j + 1), 255, 3 * static_cast<size_t>(a - 2));
+  const int32_t originRows = std::max(1, h - a);
+  const int32_t originCols = std::max(1, w - a);
+
+  std::vector<uint64_t> rowsOk(words), colOk(words), colNw(words), nwAny(words);
+  for (int32_t i = 0; i < originRows; ++i) {
+    classify(i + a - 1);
+    const uint64_t* top = bright(i);
+    const uint64_t* bottom = bright(i + a - 1);
+    bool anyRows = false;
+    for (size_t q = 0; q < words; ++q) rowsOk[q] = top[q] & bottom[q];
+    bitrows::Window(rowsOk.data(), rowsOk.data(), words, a, false);
+    for (size_t q = 0; q < words; ++q) anyRows |= rowsOk[q] != 0;
+    if (!anyRows) continue;
+
+    bool anyNw = false;
+    std::fill(colNw.begin(), colNw.end(), 0);
+    for (int32_t r = i + 1; r < i + a - 1; ++r) {
+      const uint64_t* nw = notWhite(r);
+      for (size_t q = 0; q < words; ++q) colNw[q] |= nw[q];
+    }
+    for (size_t q = 0; q < words; ++q) anyNw |= colNw[q] != 0;
+    if (!anyNw) continue;  // every interior already white: no fill can change anything
+
+    std::copy(top, top + words, colOk.begin());
+    for (int32_t r = i + 1; r < i + a; ++r) {
+      const uint64_t* b = bright(r);
+      for (size_t q = 0; q < words; ++q) colOk[q] &= b[q];
+    }
+    // nwAny bit j: colNw has a bit in j + 1 ... j + a - 2. Fills only clear colNw, so this
+    // may claim too much later on; each candidate is checked again before it fills.
+    for (size_t q = 0; q + 1 < words; ++q) nwAny[q] = bitrows::BitsAt(colNw.data(), 64 * q + 1);
+    nwAny[words - 1] = colNw[words - 1] >> 1;
+    bitrows::Window(nwAny.data(), nwAny.data(), words, inner, true);
+
+    const size_t lastWord = static_cast<size_t>(originCols - 1) / 64;
+    for (size_t q = 0; q <= lastWord; ++q) {
+      const uint64_t valid =
+          q < lastWord ? ~uint64_t{0} : bitrows::LowBits((originCols - 1) % 64 + 1);
+      auto candidates = [&] {
+        return rowsOk[q] & colOk[q] & bitrows::BitsAt(colOk.data(), 64 * q + a - 1) & nwAny[q] &
+               valid;
+      };
+      uint64_t cand = candidates();
+      while (cand != 0) {
+        const int bit = std::countr_zero(cand);
+        const int64_t j = 64 * static_cast<int64_t>(q) + bit;
+        const uint64_t passedOn = bit == 63 ? 0 : ~uint64_t{0} << (bit + 1);
+        if ((bitrows::BitsAt(colNw.data(), j + 1) & bitrows::LowBits(inner)) == 0) {
+          cand &= passedOn;  // its interior became white meanwhile
+          continue;
         }
+        // Fill: whiten the interior's pixels that are not white yet.
+        for (int32_t r = i + 1; r < i + a - 1; ++r) {
+          uint64_t* nw = notWhite(r);
+          uint64_t* b = bright(r);
+          uint64_t change = bitrows::BitsAt(nw, j + 1) & bitrows::LowBits(inner);
+          if (change == 0) continue;
+          bitrows::PutBits(nw, j + 1, inner, 0);
+          bitrows::PutBits(b, j + 1, inner, bitrows::BitsAt(b, j + 1) | change);
+          uint8_t* row = rows[r] + 3 * (j + 1);
+          while (change != 0) {
+            uint8_t* p = row + 3 * std::countr_zero(change);
+            p[0] = p[1] = p[2] = 255;
+            change &= change - 1;
+          }
+        }
+        bitrows::PutBits(colOk.data(), j + 1, inner,
+                         bitrows::BitsAt(top, j + 1) & bitrows::BitsAt(bottom, j + 1));
+        bitrows::PutBits(colNw.data(), j + 1, inner, 0);
+        cand = candidates() & passedOn;
       }
-      ++j;
-    } while (j < w - a);
-    ++i;
-  } while (i < h - a);
+    }
+  }
 }
 
 }  // namespace velmora

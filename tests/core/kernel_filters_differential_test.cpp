@@ -38,7 +38,9 @@ std::vector<Size> SizesFor(int32_t a, std::mt19937& rng) {
           {3 * c, c - 1},
           {side(c, 4 * c), side(c, 4 * c)},
           {side(2 * c, 5 * c), side(c, 3 * c)},
-          {side(c + 2, 60), side(c + 2, 60)}};
+          {side(c + 2, 60), side(c + 2, 60)},
+          // Rows of several machine words, so that windows straddle word boundaries.
+          {side(60, 200), side(c, 2 * c + 4)}, {side(120, 260), c + 1}};
 }
 
 std::string Describe(PageKind kind, Size s, int32_t a, int32_t t, uint32_t seed) {
@@ -103,7 +105,7 @@ TEST(ComplementBlackDifferential, MatchesThePlainScanOnManyPages) {
 
 TEST(ComplementBlackDifferential, SeparateDestinationsAndExtremeThresholds) {
   std::mt19937 rng(99);
-  for (int32_t t : {-1, 0, 30, 130, 200, 254, 255, 1000}) {
+  for (int32_t t : {-1, 0, 1, 2, 30, 130, 200, 254, 255, 1000}) {
     for (int32_t a : {3, 4, 6, 11, 32}) {
       for (PageKind kind : kAllKinds) {
         const uint32_t seed = rng();

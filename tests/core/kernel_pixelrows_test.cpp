@@ -116,8 +116,8 @@ TEST(PixelRows, ClassBitsMatchTheirDefinitions) {
   std::mt19937 rng(11);
   for (Isa isa : Forms()) {
     for (size_t n : kLengths) {
-      for (uint8_t t :
-           {uint8_t{0}, uint8_t{1}, uint8_t{130}, uint8_t{200}, uint8_t{253}, uint8_t{254}}) {
+      for (uint8_t t : {uint8_t{0}, uint8_t{1}, uint8_t{130}, uint8_t{200}, uint8_t{253},
+                        uint8_t{254}, uint8_t{255}}) {
         std::vector<uint8_t> in = RandomBytes(3 * n + 2, rng);
         if (t == 200 && n > 0) {
           // A white row with one odd pixel: whole groups of white and one that is not.
@@ -128,8 +128,9 @@ TEST(PixelRows, ClassBitsMatchTheirDefinitions) {
         const size_t words = (n + 63) / 64;
         std::vector<uint64_t> bright(words + 1, ~0ull), notWhite(words + 1, ~0ull),
             dark(words + 1, ~0ull);
+        std::vector<uint8_t> luma(n + 1, 7);
         if (t <= 253) pixelrows::BrightBits(isa, src, n, t, bright.data(), notWhite.data());
-        if (t >= 1) pixelrows::DarkBits(isa, src, n, t, dark.data());
+        if (t >= 1) pixelrows::DarkBits(isa, src, n, t, dark.data(), luma.data());
         for (size_t x = 0; x < 64 * words; ++x) {
           const uint8_t* p = src + 3 * x;
           const bool inside = x < n;
@@ -145,10 +146,16 @@ TEST(PixelRows, ClassBitsMatchTheirDefinitions) {
           }
           if (t >= 1) {
             ASSERT_EQ(bit(dark), inside && Luma(p) < t) << what;
+            if (inside) {
+              ASSERT_EQ(luma[x], Luma(p)) << what;
+            }
           }
         }
         EXPECT_EQ(bright[words], ~0ull) << "no word past the row is written";
         EXPECT_EQ(dark[words], ~0ull);
+        if (t >= 1) {
+          EXPECT_EQ(luma[n], 7) << "no Luma past the row is written";
+        }
       }
     }
   }
