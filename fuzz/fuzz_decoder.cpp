@@ -1,0 +1,102 @@
+// One libFuzzer target per decoder, chosen at compile time by FUZZ_KIND_<kind>.
+//
+// A decoder may refuse its input with ImageError and nothing else: any other exception,
+// a crash, a leak or a sanitizer report is a finding. The picture size is capped far
+// below the program's own limit so that a forged header cannot turn every run into a
+// gigabyte allocation. When a small picture decodes, it goes through the encoder of the
+// same format and back, and the lossless formats must give it back unchanged; a JPEG is
+// also decoded with rows skipped, and the rows kept must match.
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "jobs/CodecSupport.h"
+#include "jobs/ImageCodecs.h"
+
+namespace {
+
+constexpr uint64_t kFuzzMaxPixels = 1'000'000;
+constexpr uint64_t kRoundTripMaxPixels = 65'536;
+
+[[maybe_unused]] bool SamePixels(const velmora::Bitmap& a, const velmora::Bitmap& b) {
+  if (a.Width() != b.Width() || a.Height() != b.Height()) return false;
+  for (int32_t y = 0; y < a.Height(); ++y) {
+    if (std::memcmp(a.ScanLine(y), b.ScanLine(y), a.Stride()) != 0) return false;
+  }
+  return true;
+}
+
+void RoundTrip(const velmora::Bitmap& page) {
+  using namespace velmora;
+  if (page.Empty() || static_cast<uint64_t>(page.Width()) * page.Height() > kRoundTripMaxPixels) {
+    return;
+  }
+#if defined(FUZZ_KIND_bmp)
+  const std::vector<uint8_t> file = EncodeBmp(page);
+  if (!SamePixels(DecodeBmp(file.data(), file.size(), "again"), page)) std::abort();
+#elif defined(FUZZ_KIND_png)
+  const std::vector<uint8_t> file = EncodePng(page, 1);
+  if (!SamePixels(DecodePng(file.data(), file.size(), "again"), page)) std::abort();
+#elif defined(FUZZ_KIND_gif)
+  const std::vector<uint8_t> file = EncodeGif(page);
+  const Bitmap again = DecodeGif(file.data(), file.size(), "again");
+  if (again.Width() != page.Width() || again.Height() != page.Height()) std::abort();
+#elif defined(FUZZ_KIND_jpeg)
+  const std::vector<uint8_t> file = EncodeJpeg(page, 75);
+  const Bitmap again = DecodeJpeg(file.data(), file.size(), "again");
+  if (again.Width() != page.Width() || again.Height() != page.Height()) std::abort();
+#endif
+}
+
+#if defined(FUZZ_KIND_jpeg)
+// Decoding only some rows must give those rows exactly as a full decoding does.
+void CompareWithSkippedRows(const uint8_t* data, size_t size, const velmora::Bitmap& full) {
+  using namespace velmora;
+  const RowsWanted everyThird = [](int32_t, int32_t height) {
+    std::vector<bool> rows(static_cast<size_t>(height));
+    for (int32_t y = 0; y < height; ++y) rows[static_cast<size_t>(y)] = y % 3 == 2 || y < 2;
+    return rows;
+  };
+  const Bitmap part = DecodeJpegLimited(data, size, "fuzz", kFuzzMaxPixels, &everyThird);
+  if (part.Width() != full.Width() || part.Height() != full.Height()) std::abort();
+  const std::vector<bool> rows = everyThird(full.Width(), full.Height());
+  for (int32_t y = 0; y < full.Height(); ++y) {
+    if (rows[static_cast<size_t>(y)] &&
+        std::memcmp(part.ScanLine(y), full.ScanLine(y), full.Stride()) != 0) {
+      std::abort();
+    }
+  }
+}
+#endif
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  using namespace velmora;
+  Bitmap page;
+  try {
+#if defined(FUZZ_KIND_bmp)
+    page = DecodeBmpLimited(data, size, "fuzz", kFuzzMaxPixels);
+#elif defined(FUZZ_KIND_png)
+    page = DecodePngLimited(data, size, "fuzz", kFuzzMaxPixels);
+#elif defined(FUZZ_KIND_gif)
+    page = DecodeGifLimited(data, size, "fuzz", kFuzzMaxPixels);
+#elif defined(FUZZ_KIND_jpeg)
+    page = DecodeJpegLimited(data, size, "fuzz", kFuzzMaxPixels);
+#else
+#error "define FUZZ_KIND_bmp, FUZZ_KIND_png, FUZZ_KIND_gif or FUZZ_KIND_jpeg"
+#endif
+  } catch (const ImageError& e) {
+    // Refusals must say which file and why.
+    if (std::strncmp(e.what(), "cannot read fuzz: ", 18) != 0 || std::strlen(e.what()) <= 18) {
+      std::abort();
+    }
+    return 0;
+  }
+#if defined(FUZZ_KIND_jpeg)
+  CompareWithSkippedRows(data, size, page);
+#endif
+  RoundTrip(page);
+  return 0;
+}
