@@ -1,10 +1,14 @@
 #include "jobs/ImageFiles.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 
+#include "kernel/PageMemory.h"
 #include "util/DString.h"
 
 namespace velmora {
@@ -26,16 +30,24 @@ struct FileCloser {
   void operator()(std::FILE* f) const { std::fclose(f); }
 };
 
-std::vector<uint8_t> ReadWholeFile(const std::string& path) {
+// The whole content of a file, in memory that is cheap to fill (see PageMemory).
+struct FileBytes {
+  PageMemory data;
+  size_t size = 0;
+};
+
+FileBytes ReadWholeFile(const std::string& path) {
   std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
   if (!file) throw ImageError("cannot read " + path + ": " + std::strerror(errno));
-  std::vector<uint8_t> bytes;
-  uint8_t buffer[1 << 16];
-  for (;;) {
-    const size_t n = std::fread(buffer, 1, sizeof buffer, file.get());
-    bytes.insert(bytes.end(), buffer, buffer + n);
-    if (n < sizeof buffer) break;
+  struct stat st {};
+  if (::fstat(::fileno(file.get()), &st) != 0) {
+    throw ImageError("cannot read " + path + ": " + std::strerror(errno));
   }
+  if (S_ISDIR(st.st_mode)) throw ImageError("cannot read " + path + ": it is a folder");
+  FileBytes bytes;
+  const size_t expected = st.st_size > 0 ? static_cast<size_t>(st.st_size) : 0;
+  bytes.data = AllocatePageMemory(std::max<size_t>(expected, 1));
+  bytes.size = std::fread(bytes.data.get(), 1, expected, file.get());
   if (std::ferror(file.get())) {
     throw ImageError("cannot read " + path + ": " + std::strerror(errno));
   }
@@ -49,17 +61,18 @@ bool IsPageFile(const std::string& path) { return KindOf(path) != InputKind::Non
 Bitmap DecodeImageFile(const std::string& path, const RowsWanted& rowsWanted) {
   const InputKind kind = KindOf(path);
   if (kind == InputKind::None) return Bitmap();
-  const std::vector<uint8_t> bytes = ReadWholeFile(path);
+  const FileBytes file = ReadWholeFile(path);
+  const uint8_t* bytes = file.data.get();
   switch (kind) {
     case InputKind::Jpeg:
-      return rowsWanted ? DecodeJpegRows(bytes.data(), bytes.size(), path, rowsWanted)
-                        : DecodeJpeg(bytes.data(), bytes.size(), path);
+      return rowsWanted ? DecodeJpegRows(bytes, file.size, path, rowsWanted)
+                        : DecodeJpeg(bytes, file.size, path);
     case InputKind::Bmp:
-      return DecodeBmp(bytes.data(), bytes.size(), path);
+      return DecodeBmp(bytes, file.size, path);
     case InputKind::Gif:
-      return DecodeGif(bytes.data(), bytes.size(), path);
+      return DecodeGif(bytes, file.size, path);
     case InputKind::Png:
-      return DecodePng(bytes.data(), bytes.size(), path);
+      return DecodePng(bytes, file.size, path);
     case InputKind::None:
       break;
   }

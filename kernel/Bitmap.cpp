@@ -26,7 +26,7 @@ Bitmap Bitmap::Uninitialized(int32_t width, int32_t height) {
   width = std::max(width, 0);
   height = std::max(height, 0);
   const size_t bytes = BitmapBytes(width, height);
-  if (bytes > 0) bmp.data_.reset(new uint8_t[bytes]);
+  if (bytes > 0) bmp.data_ = AllocatePageMemory(bytes);
   bmp.width_ = width;
   bmp.height_ = height;
   return bmp;
@@ -35,7 +35,7 @@ Bitmap Bitmap::Uninitialized(int32_t width, int32_t height) {
 Bitmap::Bitmap(const Bitmap& other) : width_(other.width_), height_(other.height_) {
   const size_t bytes = BitmapBytes(width_, height_);
   if (bytes > 0) {
-    data_.reset(new uint8_t[bytes]);
+    data_ = AllocatePageMemory(bytes);
     std::memcpy(data_.get(), other.data_.get(), bytes);
   }
 }
@@ -73,9 +73,9 @@ void Bitmap::SetSize(int32_t width, int32_t height) {
   height = std::max(height, 0);
   if (width == width_ && height == height_) return;
   const size_t bytes = BitmapBytes(width, height);
-  std::unique_ptr<uint8_t[]> data;
+  PageMemory data;
   if (bytes > 0) {
-    data.reset(new uint8_t[bytes]);
+    data = AllocatePageMemory(bytes);
     const size_t stride = static_cast<size_t>(width) * 3;
     const size_t keep = static_cast<size_t>(std::min(width, width_)) * 3;
     const int32_t keepRows = std::min(height, height_);

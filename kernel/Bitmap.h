@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "kernel/PageMemory.h"
+
 namespace velmora {
 
 class Bitmap {
@@ -60,7 +62,7 @@ class Bitmap {
  private:
   int32_t width_ = 0;
   int32_t height_ = 0;
-  std::unique_ptr<uint8_t[]> data_;
+  PageMemory data_;
 };
 
 // Bytes needed for a width x height page; throws std::length_error beyond what a
