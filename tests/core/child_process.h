@@ -1,0 +1,36 @@
+// Running a program of the project as a child process, with resource limits, and
+// collecting what it printed, how it ended and how much memory it used at most.
+#pragma once
+
+#include <sys/resource.h>
+
+#include <string>
+#include <vector>
+
+namespace velmora::testing {
+
+struct ChildLimits {
+  // Largest file the child may write, in bytes (RLIMIT_FSIZE); a write beyond it fails
+  // with EFBIG instead of raising SIGXFSZ.
+  rlim_t fileSize = RLIM_INFINITY;
+};
+
+struct ChildRun {
+  int exitCode = -1;   // -1 when the child did not exit normally
+  int signal = 0;      // the signal that ended it, if one did
+  std::string output;  // standard output and standard error together
+  long peakRssKb = 0;  // the child's largest resident set, in KiB
+};
+
+// Runs program with args and waits for it. Never throws on the child's failure; throws
+// std::runtime_error when the child cannot be started.
+ChildRun RunChild(const std::string& program, const std::vector<std::string>& args,
+                  const ChildLimits& limits = {});
+
+// The velmora-cli built beside the tests.
+ChildRun RunCli(const std::vector<std::string>& args, const ChildLimits& limits = {});
+
+// Number of times needle occurs in text.
+size_t CountOf(const std::string& text, const std::string& needle);
+
+}  // namespace velmora::testing

@@ -1,0 +1,120 @@
+// Every file of the torture set through the real entry points: DecodeImageFile by file
+// name, a file job into a scratch output folder, and velmora-cli over the whole set.
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "jobs/CleanBitmap.h"
+#include "jobs/FileJob.h"
+#include "jobs/ImageFiles.h"
+#include "jobs/SnapshotHost.h"
+#include "tests/core/child_process.h"
+#include "tests/core/job_test_support.h"
+#include "tests/core/test_images.h"
+#include "tests/core/torture_files.h"
+
+namespace velmora {
+namespace {
+
+using testing::BrokenTortureFiles;
+using testing::ScratchFolder;
+using testing::ValidTortureFiles;
+
+std::string BaseName(const std::string& name) { return name.substr(0, name.rfind('.')); }
+
+Parameters EveryFormatTo(const std::string& out) {
+  Parameters p = Parameters::WindowStart(out);
+  p.formats = {true, true, true, true};
+  return p;
+}
+
+TEST(TortureSet, ValidFilesDecodeByNameToTheirPages) {
+  ScratchFolder dir;
+  for (const testing::ValidFile& f : ValidTortureFiles()) {
+    SCOPED_TRACE(f.name);
+    testing::WriteBytes(dir.path() / f.name, f.bytes);
+    Bitmap page;
+    ASSERT_NO_THROW(page = DecodeImageFile(dir.str() + f.name));
+    EXPECT_EQ(page.Width(), f.expected.Width());
+    EXPECT_EQ(page.Height(), f.expected.Height());
+    EXPECT_LE(test::MaxChannelDifference(page, f.expected), f.tolerance);
+  }
+}
+
+TEST(TortureSet, BrokenFilesFailNamingTheFileAndWriteNothing) {
+  ScratchFolder in, out;
+  for (const testing::BrokenFile& f : BrokenTortureFiles()) {
+    SCOPED_TRACE(f.name);
+    const std::string path = in.str() + f.name;
+    testing::WriteBytes(path, f.bytes);
+
+    const std::string error = test::ErrorOf([&] { DecodeImageFile(path); });
+    const std::string prefix = "cannot read " + path + ": ";
+    ASSERT_TRUE(error.starts_with(prefix)) << error;
+    if (f.reason.empty()) {
+      EXPECT_GT(error.size(), prefix.size()) << "no reason given";
+    } else {
+      EXPECT_EQ(error.substr(prefix.size()), f.reason);
+    }
+
+    // As a file job with every output format checked: the error leaves the job, the log
+    // keeps the path without a timing line, and nothing at all is written.
+    SnapshotHost host(EveryFormatTo(out.str()));
+    try {
+      ProcessFile(host, path, out.str());
+      ADD_FAILURE() << "the job did not fail";
+    } catch (const ImageError& e) {
+      EXPECT_EQ(std::string(e.what()), error);
+    }
+    EXPECT_EQ(host.log, std::vector<std::string>{path});
+    EXPECT_TRUE(host.controlsEnabled);
+    EXPECT_TRUE(out.Entries().empty());
+    EXPECT_EQ(testing::ReadBytes(path), f.bytes);
+  }
+}
+
+TEST(TortureSet, CliCleansTheValidFilesAndReportsEveryBrokenOne) {
+  ScratchFolder in, out;
+  const auto valid = ValidTortureFiles();
+  const auto broken = BrokenTortureFiles();
+  for (const auto& f : valid) testing::WriteBytes(in.path() / f.name, f.bytes);
+  for (const auto& f : broken) testing::WriteBytes(in.path() / f.name, f.bytes);
+
+  const testing::ChildRun run =
+      testing::RunCli({in.str(), "-o", out.str(), "-j", "2", "--format", "bmp", "--format", "png"});
+  EXPECT_EQ(run.exitCode, 1) << run.output;
+  EXPECT_EQ(testing::CountOf(run.output, "error: "), broken.size()) << run.output;
+  for (const auto& f : broken) {
+    const std::string line = "error: cannot read " + in.str() + f.name + ": " + f.reason;
+    EXPECT_NE(run.output.find(line), std::string::npos) << line << "\n" << run.output;
+  }
+  EXPECT_NE(run.output.find("velmora-cli: " + std::to_string(broken.size()) + " of " +
+                            std::to_string(valid.size() + broken.size()) + " files failed"),
+            std::string::npos)
+      << run.output;
+
+  // Exactly the valid files have outputs, and each holds its cleaned page.
+  std::set<std::string> expected;
+  SnapshotHost reference(Parameters::WindowStart(out.str()));
+  for (const auto& f : valid) {
+    SCOPED_TRACE(f.name);
+    expected.insert(BaseName(f.name) + ".bmp");
+    expected.insert(BaseName(f.name) + ".png");
+    Bitmap cleaned;
+    CleanBitmap(reference, DecodeImageFile(in.str() + f.name), cleaned);
+    EXPECT_TRUE(
+        testing::SameBitmap(DecodeImageFile(out.str() + BaseName(f.name) + ".bmp"), cleaned));
+    EXPECT_TRUE(
+        testing::SameBitmap(DecodeImageFile(out.str() + BaseName(f.name) + ".png"), cleaned));
+  }
+  const std::vector<std::string> entries = out.Entries();
+  EXPECT_EQ(std::set<std::string>(entries.begin(), entries.end()), expected);
+
+#ifndef __SANITIZE_ADDRESS__  // the sanitizer's own bookkeeping dwarfs the pages
+  // No forged size made the program touch memory for the picture it claims.
+  EXPECT_LT(run.peakRssKb, 200 * 1024);
+#endif
+}
+
+}  // namespace
+}  // namespace velmora
