@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=Release
 
-.PHONY: all deps configure build run test sanitize bench compare clean
+.PHONY: all deps configure build run test sanitize fuzz bench compare clean
 
 all: build
 
@@ -30,11 +30,18 @@ sanitize: deps
 	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --test-dir build-sanitize --output-on-failure -j $(JOBS)
 
+# Every fuzz target for FUZZ_SECONDS seconds each (libFuzzer with clang).
+FUZZ_SECONDS ?= 600
+fuzz: deps
+	cmake -S fuzz -B build-fuzz -DCMAKE_CXX_COMPILER=clang++-14
+	cmake --build build-fuzz -j $(JOBS)
+	scripts/run-fuzz build-fuzz $(FUZZ_SECONDS)
+
 bench: build
 	./$(BUILD)/velmora_bench --benchmark_counters_tabular=true
 
 clean:
-	rm -rf $(BUILD) build-sanitize
+	rm -rf $(BUILD) build-sanitize build-fuzz
 
 # Side-by-side figures against djpeg, ImageMagick and unpaper (installs them if missing).
 compare:
