@@ -173,10 +173,12 @@ void ComplementBlack(const Bitmap& src, Bitmap& dst, int32_t a, int32_t t) {
       const uint64_t* d = dark(r);
       for (size_t q = 0; q < words; ++q) colOk[q] &= d[q];
     }
-    for (size_t q = 0; q < words; ++q) {
+    // The last word only pads the row: no origin lies in it.
+    for (size_t q = 0; q + 1 < words; ++q) {
       rest[q] = rowsOk[q] & bitrows::BitsAt(colOk.data(), 64 * static_cast<int64_t>(q) + a - 1) &
                 origins[q];
     }
+    rest[words - 1] = 0;
     for (int32_t k = 0; k < a; ++k) {
       lumaRows[k] = &lumaRing[width * static_cast<size_t>((i + k) % a)];
     }
