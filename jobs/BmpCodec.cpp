@@ -339,7 +339,10 @@ Bitmap DecodeBmpLimited(const uint8_t* data, size_t size, const std::string& nam
   if (!runLength && size - layout.pixelOffset < UncompressedBytes(layout)) {
     ThrowReadError(name, "truncated");
   }
-  Bitmap page(static_cast<int32_t>(layout.width), static_cast<int32_t>(layout.height));
+  const auto width = static_cast<int32_t>(layout.width);
+  const auto height = static_cast<int32_t>(layout.height);
+  // Uncompressed rows cover every pixel; RLE leaves paper where it writes nothing.
+  Bitmap page = runLength ? Bitmap(width, height) : Bitmap::Uninitialized(width, height);
   if (runLength) {
     ReadRunLength(data, size, layout, page, name);
   } else {

@@ -180,7 +180,9 @@ Bitmap DecodePngLimited(const uint8_t* data, size_t size, const std::string& nam
   CheckPictureSize(name, r.width, r.height, maxPixels);
   // A file far too short for its picture is refused before the page is allocated.
   if (MinimumRawBytes(r) / kMaxDeflateRatio > r.size - r.pos) ThrowReadError(name, "truncated");
-  Bitmap page(static_cast<int32_t>(r.width), static_cast<int32_t>(r.height));
+  // Every pixel is written: each row in full, or by the union of the interlace passes.
+  Bitmap page =
+      Bitmap::Uninitialized(static_cast<int32_t>(r.width), static_cast<int32_t>(r.height));
   if (!ReadPixels(r, page)) ThrowReadError(name, r.messages.text);
   return page;
 }
