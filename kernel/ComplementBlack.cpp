@@ -158,30 +158,29 @@ void ComplementBlack(const Bitmap& src, Bitmap& dst, int32_t a, int32_t t) {
   bitrows::SetFirstBits(origins.data(), words, originCols);
 
   std::vector<uint64_t> rowsOk(words), colOk(words), rest(words);
+  std::vector<uint64_t*> windowDark(static_cast<size_t>(a));
   for (int32_t i = 0; i < originRows; ++i) {
     classify(i + a - 1);
-    const uint64_t* top = dark(i);
-    const uint64_t* bottom = dark(i + a - 1);
+    // The rows of the windows, without a division for each.
+    for (int32_t k = 0, slot = i % a; k < a; ++k, slot = slot + 1 == a ? 0 : slot + 1) {
+      windowDark[k] = &darkRing[words * static_cast<size_t>(slot)];
+      lumaRows[k] = &lumaRing[width * static_cast<size_t>(slot)];
+    }
+    const uint64_t* top = windowDark[0];
+    const uint64_t* bottom = windowDark[a - 1];
     bool anyRows = false;
     for (size_t q = 0; q < words; ++q) rowsOk[q] = top[q] & bottom[q];
-    bitrows::Window(rowsOk.data(), rowsOk.data(), words, a, false);
+    pixelrows::WindowBits(isa, rowsOk.data(), words, a, false);
     for (size_t q = 0; q < words; ++q) anyRows |= rowsOk[q] != 0;
     if (!anyRows) continue;
 
-    std::copy(top, top + words, colOk.begin());
-    for (int32_t r = i + 1; r < i + a; ++r) {
-      const uint64_t* d = dark(r);
-      for (size_t q = 0; q < words; ++q) colOk[q] &= d[q];
-    }
+    pixelrows::CombineRows(isa, colOk.data(), windowDark.data(), a, words, false);
     // The last word only pads the row: no origin lies in it.
     for (size_t q = 0; q + 1 < words; ++q) {
       rest[q] = rowsOk[q] & bitrows::BitsAt(colOk.data(), 64 * static_cast<int64_t>(q) + a - 1) &
                 origins[q];
     }
     rest[words - 1] = 0;
-    for (int32_t k = 0; k < a; ++k) {
-      lumaRows[k] = &lumaRing[width * static_cast<size_t>((i + k) % a)];
-    }
     const Band band{lumaRows.data(), &rows[i], rest.data(), fillOf.data()};
 
     int64_t j = 0;  // the next origin the scan visits
@@ -212,7 +211,7 @@ void ComplementBlack(const Bitmap& src, Bitmap& dst, int32_t a, int32_t t) {
       // Every fill of the run but the last was dark, or the run would have stopped there.
       const int64_t lo = first + 1, hi = j + 1, lastLo = j + 1 - inner;
       for (int32_t r = i + 1; r < i + a - 1; ++r) {
-        uint64_t* d = dark(r);
+        uint64_t* d = windowDark[r - i];
         bitrows::FillBits(d, lo, hi, true);
         if (!lastDark) bitrows::FillBits(d, lastLo, hi, false);
       }

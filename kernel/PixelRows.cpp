@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "kernel/BitRows.h"
 #include "kernel/CalcTable.h"
 #include "kernel/PixelRowsVbmi.h"
 
@@ -170,6 +171,31 @@ void DarkBits(Isa isa, const uint8_t* src, size_t n, uint8_t t, uint64_t* dark, 
   BitsPortable(src + 3 * done, n - done, dark + done / 64,
                [t](const uint8_t* p) { return Luma(p) < t; });
   for (size_t x = done; x < n; ++x) luma[x] = Luma(src + 3 * x);
+}
+
+void CombineRows(Isa isa, uint64_t* out, const uint64_t* const* rows, size_t count, size_t words,
+                 bool any) {
+  if (isa == Isa::Avx512Vbmi) {
+    vbmi::CombineRows(out, rows, count, words, any);
+    return;
+  }
+  std::copy(rows[0], rows[0] + words, out);
+  for (size_t r = 1; r < count; ++r) {
+    const uint64_t* row = rows[r];
+    if (any) {
+      for (size_t q = 0; q < words; ++q) out[q] |= row[q];
+    } else {
+      for (size_t q = 0; q < words; ++q) out[q] &= row[q];
+    }
+  }
+}
+
+void WindowBits(Isa isa, uint64_t* row, size_t words, int k, bool any) {
+  if (isa == Isa::Avx512Vbmi) {
+    vbmi::WindowBits(row, words, k, any);
+  } else {
+    bitrows::Window(row, row, words, k, any);
+  }
 }
 
 ColumnPlan::ColumnPlan(Isa isa, bool pairByPair, const std::vector<int64_t>& dstX,

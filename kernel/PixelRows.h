@@ -42,6 +42,14 @@ void BrightBits(Isa isa, const uint8_t* src, size_t n, uint8_t t, uint64_t* brig
                 uint64_t* notWhite);
 void DarkBits(Isa isa, const uint8_t* src, size_t n, uint8_t t, uint64_t* dark, uint8_t* luma);
 
+// Rows of bits, 64 pixels to a word, as the window filters keep them.
+// out[q] := the AND (any: the OR) of rows[0][q] ... rows[count - 1][q], q < words; count >= 1.
+void CombineRows(Isa isa, uint64_t* out, const uint64_t* const* rows, size_t count, size_t words,
+                 bool any);
+// In place: bit j := the AND (any: the OR) of bits j ... j + k - 1, bits past the row read as
+// 0; k from 1 to 64.
+void WindowBits(Isa isa, uint64_t* row, size_t words, int k, bool any);
+
 // Copies pixels from a source row into a destination row by a fixed column plan, built
 // once and used for every row.
 class ColumnPlan {

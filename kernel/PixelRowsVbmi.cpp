@@ -244,6 +244,49 @@ VELMORA_VBMI size_t DarkBits(const uint8_t* src, size_t n, uint8_t t, uint64_t* 
   return x;
 }
 
+VELMORA_VBMI void CombineRows(uint64_t* out, const uint64_t* const* rows, size_t count,
+                              size_t words, bool any) {
+  for (size_t q = 0; q < words; q += 8) {
+    const __mmask8 lanes = words - q >= 8 ? 0xFF : static_cast<__mmask8>((1u << (words - q)) - 1);
+    __m512i acc = _mm512_maskz_loadu_epi64(lanes, rows[0] + q);
+    for (size_t r = 1; r < count; ++r) {
+      const __m512i v = _mm512_maskz_loadu_epi64(lanes, rows[r] + q);
+      acc = any ? _mm512_or_si512(acc, v) : _mm512_and_si512(acc, v);
+    }
+    _mm512_mask_storeu_epi64(out + q, lanes, acc);
+  }
+}
+
+namespace {
+
+// One doubling step of WindowBits: every bit combined with the one shift bits on, read from
+// the word itself and the next (0 past the row). Eight words a step, in increasing order,
+// so each step still reads the pass's old next words.
+VELMORA_VBMI void WindowPass(uint64_t* row, size_t words, int shift, bool any) {
+  const __m128i right = _mm_cvtsi32_si128(shift), left = _mm_cvtsi32_si128(64 - shift);
+  for (size_t q = 0; q < words; q += 8) {
+    const __mmask8 lanes = words - q >= 8 ? 0xFF : static_cast<__mmask8>((1u << (words - q)) - 1);
+    const __mmask8 nextLanes = static_cast<__mmask8>(lanes >> 1 | (words - q > 8 ? 0x80 : 0));
+    const __m512i x = _mm512_maskz_loadu_epi64(lanes, row + q);
+    const __m512i next = _mm512_maskz_loadu_epi64(nextLanes, row + q + 1);
+    const __m512i moved = _mm512_or_si512(_mm512_maskz_srl_epi64(0xFF, x, right),
+                                          _mm512_maskz_sll_epi64(0xFF, next, left));
+    _mm512_mask_storeu_epi64(row + q, lanes,
+                             any ? _mm512_or_si512(x, moved) : _mm512_and_si512(x, moved));
+  }
+}
+
+}  // namespace
+
+VELMORA_VBMI void WindowBits(uint64_t* row, size_t words, int k, bool any) {
+  int span = 1;
+  while (2 * span <= k) {
+    WindowPass(row, words, span, any);
+    span *= 2;
+  }
+  if (k > span) WindowPass(row, words, k - span, any);
+}
+
 VELMORA_VBMI void PermuteBlocks(const uint8_t* src, uint8_t* dst, const PermuteBlock* blocks,
                                 size_t count, const uint8_t* next) {
   for (size_t k = 0; k < count; ++k) {
@@ -278,6 +321,8 @@ size_t MapBytes(uint8_t*, size_t, const uint8_t*) { return 0; }
 size_t BrightBits(const uint8_t*, size_t, uint8_t, uint64_t*, uint64_t*) { return 0; }
 size_t DarkBits(const uint8_t*, size_t, uint8_t, uint64_t*, uint8_t*) { return 0; }
 void PermuteBlocks(const uint8_t*, uint8_t*, const PermuteBlock*, size_t, const uint8_t*) {}
+void CombineRows(uint64_t*, const uint64_t* const*, size_t, size_t, bool) {}
+void WindowBits(uint64_t*, size_t, int, bool) {}
 }  // namespace velmora::pixelrows::vbmi
 
 #endif

@@ -17,6 +17,9 @@ size_t MapBytes(uint8_t* p, size_t bytes, const uint8_t* map);
 size_t BrightBits(const uint8_t* src, size_t n, uint8_t t, uint64_t* bright, uint64_t* notWhite);
 size_t DarkBits(const uint8_t* src, size_t n, uint8_t t, uint64_t* dark, uint8_t* luma);
 
+void CombineRows(uint64_t* out, const uint64_t* const* rows, size_t count, size_t words, bool any);
+void WindowBits(uint64_t* row, size_t words, int k, bool any);
+
 // Up to 21 destination pixels gathered from a 128-byte stretch of the source row.
 struct PermuteBlock {
   alignas(64) uint8_t index[64];  // source byte, relative to srcByte, of each output byte

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "kernel/BitRows.h"
@@ -57,35 +58,34 @@ void RemoveNoise(Bitmap& bmp, int32_t a, int32_t t) {
   const int32_t originCols = std::max(1, w - a);
 
   std::vector<uint64_t> rowsOk(words), colOk(words), colNw(words), nwAny(words);
+  std::vector<uint64_t*> windowBright(static_cast<size_t>(a)),
+      windowNotWhite(static_cast<size_t>(a));
   for (int32_t i = 0; i < originRows; ++i) {
     classify(i + a - 1);
-    const uint64_t* top = bright(i);
-    const uint64_t* bottom = bright(i + a - 1);
+    // The rows of the windows, without a division for each.
+    for (int32_t k = 0, slot = i % a; k < a; ++k, slot = slot + 1 == a ? 0 : slot + 1) {
+      windowBright[k] = &brightRing[words * static_cast<size_t>(slot)];
+      windowNotWhite[k] = &notWhiteRing[words * static_cast<size_t>(slot)];
+    }
+    const uint64_t* top = windowBright[0];
+    const uint64_t* bottom = windowBright[a - 1];
     bool anyRows = false;
     for (size_t q = 0; q < words; ++q) rowsOk[q] = top[q] & bottom[q];
-    bitrows::Window(rowsOk.data(), rowsOk.data(), words, a, false);
+    pixelrows::WindowBits(isa, rowsOk.data(), words, a, false);
     for (size_t q = 0; q < words; ++q) anyRows |= rowsOk[q] != 0;
     if (!anyRows) continue;
 
     bool anyNw = false;
-    std::fill(colNw.begin(), colNw.end(), 0);
-    for (int32_t r = i + 1; r < i + a - 1; ++r) {
-      const uint64_t* nw = notWhite(r);
-      for (size_t q = 0; q < words; ++q) colNw[q] |= nw[q];
-    }
+    pixelrows::CombineRows(isa, colNw.data(), &windowNotWhite[1], inner, words, true);
     for (size_t q = 0; q < words; ++q) anyNw |= colNw[q] != 0;
     if (!anyNw) continue;  // every interior already white: no fill can change anything
 
-    std::copy(top, top + words, colOk.begin());
-    for (int32_t r = i + 1; r < i + a; ++r) {
-      const uint64_t* b = bright(r);
-      for (size_t q = 0; q < words; ++q) colOk[q] &= b[q];
-    }
+    pixelrows::CombineRows(isa, colOk.data(), windowBright.data(), a, words, false);
     // nwAny bit j: colNw has a bit in j + 1 ... j + a - 2. Fills only clear colNw, so this
     // may claim too much later on; each candidate is checked again before it fills.
     for (size_t q = 0; q + 1 < words; ++q) nwAny[q] = bitrows::BitsAt(colNw.data(), 64 * q + 1);
     nwAny[words - 1] = colNw[words - 1] >> 1;
-    bitrows::Window(nwAny.data(), nwAny.data(), words, inner, true);
+    pixelrows::WindowBits(isa, nwAny.data(), words, inner, true);
 
     const size_t lastWord = static_cast<size_t>(originCols - 1) / 64;
     for (size_t q = 0; q <= lastWord; ++q) {
@@ -106,13 +106,20 @@ void RemoveNoise(Bitmap& bmp, int32_t a, int32_t t) {
         }
         // Fill: whiten the interior's pixels that are not white yet.
         for (int32_t r = i + 1; r < i + a - 1; ++r) {
-          uint64_t* nw = notWhite(r);
-          uint64_t* b = bright(r);
+          uint64_t* nw = windowNotWhite[r - i];
+          uint64_t* b = windowBright[r - i];
           uint64_t change = bitrows::BitsAt(nw, j + 1) & bitrows::LowBits(inner);
           if (change == 0) continue;
           bitrows::PutBits(nw, j + 1, inner, 0);
           bitrows::PutBits(b, j + 1, inner, bitrows::BitsAt(b, j + 1) | change);
           uint8_t* row = rows[r] + 3 * (j + 1);
+          if (std::popcount(change) > 4) {
+            // Many pixels: one fill from the first to the last; those between that are
+            // white already get the same bytes again.
+            const int lo = std::countr_zero(change), hi = 64 - std::countl_zero(change);
+            std::memset(row + 3 * lo, 255, 3 * static_cast<size_t>(hi - lo));
+            continue;
+          }
           while (change != 0) {
             uint8_t* p = row + 3 * std::countr_zero(change);
             p[0] = p[1] = p[2] = 255;

@@ -161,6 +161,49 @@ TEST(PixelRows, ClassBitsMatchTheirDefinitions) {
   }
 }
 
+TEST(PixelRows, BitRowCombinations) {
+  std::mt19937_64 rng(17);
+  for (Isa isa : Forms()) {
+    for (size_t words : {1, 2, 7, 8, 9, 17, 40}) {
+      // Dense and sparse rows, so that windows of ones and of zeros both occur.
+      std::vector<std::vector<uint64_t>> rows(5, std::vector<uint64_t>(words));
+      for (auto& row : rows) {
+        for (auto& w : row) w = rng() % 3 == 0 ? rng() & rng() : ~(rng() & rng() & rng());
+      }
+      const auto bit = [](const std::vector<uint64_t>& row, size_t x) {
+        return x < 64 * row.size() && ((row[x / 64] >> (x % 64)) & 1);
+      };
+      for (bool any : {false, true}) {
+        for (size_t count = 1; count <= rows.size(); ++count) {
+          std::vector<const uint64_t*> pointers;
+          for (size_t r = 0; r < count; ++r) pointers.push_back(rows[r].data());
+          std::vector<uint64_t> out(words + 1, 0x5a5a);
+          pixelrows::CombineRows(isa, out.data(), pointers.data(), count, words, any);
+          for (size_t q = 0; q < words; ++q) {
+            uint64_t expected = rows[0][q];
+            for (size_t r = 1; r < count; ++r)
+              expected = any ? expected | rows[r][q] : expected & rows[r][q];
+            ASSERT_EQ(out[q], expected) << Name(isa) << ", word " << q;
+          }
+          EXPECT_EQ(out[words], 0x5a5au) << "no word past the row is written";
+        }
+        for (int k : {1, 2, 3, 5, 14, 16, 30, 32, 64}) {
+          std::vector<uint64_t> row = rows[0];
+          pixelrows::WindowBits(isa, row.data(), words, k, any);
+          for (size_t x = 0; x < 64 * words; ++x) {
+            bool expected = !any;
+            for (int d = 0; d < k; ++d) {
+              expected = any ? expected || bit(rows[0], x + d) : expected && bit(rows[0], x + d);
+            }
+            ASSERT_EQ(bit(row, x), expected)
+                << Name(isa) << ", " << words << " words, window " << k << ", bit " << x;
+          }
+        }
+      }
+    }
+  }
+}
+
 TEST(PixelRows, ColumnPlansCopyTheirPairs) {
   std::mt19937 rng(3);
   struct Case {
