@@ -111,7 +111,10 @@ int64_t FillRun<3>(const Band& b, int32_t, int64_t j, bool& lastDark) {
 void ComplementBlack(const Bitmap& src, Bitmap& dst, int32_t a, int32_t t) {
   a = std::clamp(a, 3, 32);
   if (&src != &dst) {
-    dst.SetSize(src.Width(), src.Height());
+    // The copy writes every pixel, so a resized dst skips the white fill.
+    if (dst.Width() != src.Width() || dst.Height() != src.Height()) {
+      dst = Bitmap::Uninitialized(src.Width(), src.Height());
+    }
     dst.Draw(src);
   }
   const int32_t h = dst.Height();

@@ -10,9 +10,12 @@ namespace velmora {
 
 namespace {
 
-// Gives dst src's size; dst's old pixels are all overwritten afterwards.
+// Gives dst src's size. Every pixel is written afterwards, so a resized dst skips the
+// white fill.
 void MatchSize(const Bitmap& src, Bitmap& dst) {
-  if (&src != &dst) dst.SetSize(src.Width(), src.Height());
+  if (&src != &dst && (dst.Width() != src.Width() || dst.Height() != src.Height())) {
+    dst = Bitmap::Uninitialized(src.Width(), src.Height());
+  }
 }
 
 // Rows follow each other without gaps, so an operation that treats every pixel alike runs
