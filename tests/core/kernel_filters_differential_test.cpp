@@ -40,7 +40,8 @@ std::vector<Size> SizesFor(int32_t a, std::mt19937& rng) {
           {side(2 * c, 5 * c), side(c, 3 * c)},
           {side(c + 2, 60), side(c + 2, 60)},
           // Rows of several machine words, so that windows straddle word boundaries.
-          {side(60, 200), side(c, 2 * c + 4)}, {side(120, 260), c + 1}};
+          {side(60, 200), side(c, 2 * c + 4)},
+          {side(120, 260), c + 1}};
 }
 
 std::string Describe(PageKind kind, Size s, int32_t a, int32_t t, uint32_t seed) {

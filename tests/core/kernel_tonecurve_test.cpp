@@ -47,7 +47,8 @@ TEST(MakeGammaTable, AgreesWithTheExactCurve) {
 
 TEST(ApplyGamma, PipelineCurveOnEveryValue) {
   Bitmap bmp(256, 1);
-  for (int v = 0; v < 256; ++v) kernel_testing::SetPixel(bmp, v, 0, kernel_testing::Gray(uint8_t(v)));
+  for (int v = 0; v < 256; ++v)
+    kernel_testing::SetPixel(bmp, v, 0, kernel_testing::Gray(uint8_t(v)));
   ApplyGamma(bmp, 7, 1.55);
   std::set<int> distinct;
   int previous = 0;
