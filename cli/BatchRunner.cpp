@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <new>
 #include <thread>
 
 #include "jobs/FileJob.h"
@@ -97,6 +98,15 @@ std::vector<std::vector<size_t>> GroupByOutputName(const std::vector<std::string
   return groups;
 }
 
+// Errors of the codecs and the writer name the file; others (running out of memory on a
+// huge page) would not say which of the batch's files failed.
+std::string ErrorNamingTheFile(const std::string& path, const std::exception& e) {
+  const std::string message =
+      dynamic_cast<const std::bad_alloc*>(&e) != nullptr ? "out of memory" : e.what();
+  if (message.find(path) != std::string::npos) return message;
+  return "cannot clean " + path + ": " + message;
+}
+
 }  // namespace
 
 BatchResult RunBatch(const std::vector<std::string>& files, const Parameters& params, unsigned jobs,
@@ -115,7 +125,7 @@ BatchResult RunBatch(const std::vector<std::string>& files, const Parameters& pa
           reporter.Done(files[i], host.log, nullptr);
         } catch (const std::exception& e) {
           ++failed;
-          reporter.Done(files[i], host.log, e.what());
+          reporter.Done(files[i], host.log, ErrorNamingTheFile(files[i], e).c_str());
         }
       }
     }

@@ -33,6 +33,10 @@ ChildRun RunChild(const std::string& program, const std::vector<std::string>& ar
       ::setrlimit(RLIMIT_FSIZE, &fsize);
       ::signal(SIGXFSZ, SIG_IGN);  // stays ignored across exec: writes fail with EFBIG
     }
+    if (limits.addressSpace != RLIM_INFINITY) {
+      const rlimit as{limits.addressSpace, limits.addressSpace};
+      ::setrlimit(RLIMIT_AS, &as);
+    }
     ::execv(program.c_str(), argv.data());
     ::_exit(127);
   }

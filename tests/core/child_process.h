@@ -13,6 +13,8 @@ struct ChildLimits {
   // Largest file the child may write, in bytes (RLIMIT_FSIZE); a write beyond it fails
   // with EFBIG instead of raising SIGXFSZ.
   rlim_t fileSize = RLIM_INFINITY;
+  // Largest address space, in bytes (RLIMIT_AS): allocations beyond it fail.
+  rlim_t addressSpace = RLIM_INFINITY;
 };
 
 struct ChildRun {

@@ -199,9 +199,11 @@ TEST(OutputFaults, CliBatchOverItsInputFolderLosesNoFileAndGoesOn) {
   for (const char* line :
        {"error: cannot write %sb-large.bmp: File too large",
         "error: cannot write %sd-large.bmp: File too large", "error: cannot read %sf-blocked.bmp: ",
-        "error: cannot write %sf-blocked.bmp: Is a directory"}) {
+        "error: cannot clean %sf-blocked.png: cannot write %sf-blocked.bmp: Is a directory"}) {
     std::string expected = line;
-    expected.replace(expected.find("%s"), 2, dir.str());
+    for (size_t at; (at = expected.find("%s")) != std::string::npos;) {
+      expected.replace(at, 2, dir.str());
+    }
     EXPECT_NE(run.output.find(expected), std::string::npos) << expected << "\n" << run.output;
   }
   EXPECT_NE(run.output.find("velmora-cli: 4 of 7 files failed"), std::string::npos) << run.output;

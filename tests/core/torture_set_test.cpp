@@ -2,6 +2,7 @@
 // name, a file job into a scratch output folder, and velmora-cli over the whole set.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 
 #include "jobs/CleanBitmap.h"
@@ -114,6 +115,42 @@ TEST(TortureSet, CliCleansTheValidFilesAndReportsEveryBrokenOne) {
   // No forged size made the program touch memory for the picture it claims.
   EXPECT_LT(run.peakRssKb, 200 * 1024);
 #endif
+}
+
+// A page that is valid but too large for the memory the program may use: the error names
+// the page, and the batch goes on with the next one.
+TEST(TortureSet, CliNamesThePageThatDoesNotFitInMemoryAndGoesOn) {
+#ifdef __SANITIZE_ADDRESS__
+  GTEST_SKIP() << "the sanitizer reserves far more address space than the limit";
+#endif
+  ScratchFolder in, out;
+  // A white 8000 x 8000 page coded as RLE8: 0.5 MB on disk, 192 MB once decoded.
+  constexpr int kSide = 8000;
+  std::vector<uint8_t> rows;
+  for (int y = 0; y < kSide; ++y) {
+    for (int left = kSide; left > 0; left -= 255)
+      rows.insert(rows.end(), {static_cast<uint8_t>(std::min(left, 255)), 0});
+    rows.insert(rows.end(), {0, static_cast<uint8_t>(y + 1 < kSide ? 0 : 1)});
+  }
+  testing::WriteBytes(in.path() / "huge-page.bmp", test::MakeBmp({.width = kSide,
+                                                                  .height = kSide,
+                                                                  .bits = 8,
+                                                                  .compression = 1,
+                                                                  .palette = {0xFFFFFF},
+                                                                  .pixels = rows}));
+  testing::WriteBytes(in.path() / "small.bmp", EncodeBmp(testing::TestPage(20, 20)));
+
+  const testing::ChildRun run = testing::RunCli(
+      {in.str() + "huge-page.bmp", in.str() + "small.bmp", "-o", out.str(), "-j", "1"},
+      {.addressSpace = 160u << 20});
+  EXPECT_EQ(run.signal, 0) << run.output;
+  EXPECT_EQ(run.exitCode, 1) << run.output;
+  const size_t at = run.output.find("error: ");
+  ASSERT_NE(at, std::string::npos) << run.output;
+  const std::string line = run.output.substr(at, run.output.find('\n', at) - at);
+  EXPECT_NE(line.find(in.str() + "huge-page.bmp"), std::string::npos) << line;
+  EXPECT_NE(line.find("out of memory"), std::string::npos) << line;
+  EXPECT_EQ(out.Entries(), std::vector<std::string>{"small.bmp"});
 }
 
 }  // namespace
