@@ -15,6 +15,9 @@ struct ChildLimits {
   rlim_t fileSize = RLIM_INFINITY;
   // Largest address space, in bytes (RLIMIT_AS): allocations beyond it fail.
   rlim_t addressSpace = RLIM_INFINITY;
+  // A child still running after this long is killed, so that a hang fails the test
+  // instead of stalling the run.
+  int timeoutSeconds = 300;
 };
 
 struct ChildRun {
