@@ -1,5 +1,6 @@
 // Writes the fuzzers' seed corpus: small valid files of every kind and variant that the
-// decoders read, into <folder>/bmp, <folder>/gif, <folder>/jpeg and <folder>/png.
+// decoders read, into <folder>/bmp, <folder>/gif, <folder>/jpeg and <folder>/png, and
+// settings texts into <folder>/text.
 //   make_seeds build-fuzz/seeds
 #include <algorithm>
 #include <cstdio>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "jobs/ImageCodecs.h"
+#include "settings/SettingsFile.h"
 #include "tests/core/test_images.h"
 
 namespace {
@@ -225,6 +227,25 @@ void GifSeeds() {
 
 }  // namespace
 
+// A settings file as the program saves it, with values away from the defaults, and one
+// that uses every integer form, odd line ends and a repeated key.
+void TextSeeds() {
+  const fs::path folder = gFolder / "text";
+  fs::create_directories(folder);
+  Parameters p = Parameters::WindowStart("/scan/out/");
+  p.inputFolder = "/scan/in/";
+  p[Slider::Base] = -20;
+  p[Switch::Bleach] = true;
+  SaveSettings(p, (folder / "example.vm").string());
+  const std::string forms =
+      "jpegquality= $1F\nscale=0x20\r\nBASE=-2147483648\rNOISE=\t1 2\n\nOUTPUTFORMAT=png"
+      "\nSCALE=7";
+  std::ofstream out(folder / "forms.vm", std::ios::binary);
+  out << forms;
+  if (!out) throw std::runtime_error("cannot write " + (folder / "forms.vm").string());
+  gCount += 2;
+}
+
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: make_seeds <folder>\n");
@@ -236,6 +257,7 @@ int main(int argc, char** argv) {
     PngSeeds();
     JpegSeeds();
     GifSeeds();
+    TextSeeds();
   } catch (const std::exception& e) {
     std::fprintf(stderr, "make_seeds: %s\n", e.what());
     return 1;

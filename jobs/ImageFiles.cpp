@@ -1,6 +1,8 @@
 #include "jobs/ImageFiles.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -36,14 +38,21 @@ struct FileBytes {
   size_t size = 0;
 };
 
+// Opened without waiting, so that a named pipe or a device given a page's name is refused
+// instead of holding the job until something writes to it.
 FileBytes ReadWholeFile(const std::string& path) {
-  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
-  if (!file) throw ImageError("cannot read " + path + ": " + std::strerror(errno));
-  struct stat st {};
-  if (::fstat(::fileno(file.get()), &st) != 0) {
-    throw ImageError("cannot read " + path + ": " + std::strerror(errno));
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) throw ImageError("cannot read " + path + ": " + std::strerror(errno));
+  std::unique_ptr<std::FILE, FileCloser> file(::fdopen(fd, "rb"));
+  if (!file) {
+    const int err = errno;
+    ::close(fd);
+    throw ImageError("cannot read " + path + ": " + std::strerror(err));
   }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) throw ImageError("cannot read " + path + ": " + std::strerror(errno));
   if (S_ISDIR(st.st_mode)) throw ImageError("cannot read " + path + ": it is a folder");
+  if (!S_ISREG(st.st_mode)) throw ImageError("cannot read " + path + ": not a regular file");
   FileBytes bytes;
   const size_t expected = st.st_size > 0 ? static_cast<size_t>(st.st_size) : 0;
   bytes.data = AllocatePageMemory(std::max<size_t>(expected, 1));

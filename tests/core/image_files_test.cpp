@@ -1,4 +1,11 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <future>
+#include <string>
 
 #include "jobs/ImageFiles.h"
 #include "jobs/SnapshotHost.h"
@@ -69,6 +76,27 @@ TEST(DecodeImageFile, MissingAndMisnamedFilesNameTheFile) {
   const std::string misnamed = dir.str() + "page.png";
   testing::WriteBytes(misnamed, EncodeBmp(testing::TestPage(4, 4)));
   EXPECT_THROW(DecodeImageFile(misnamed), ImageError);
+}
+
+TEST(DecodeImageFile, NamedPipeIsRefusedWithoutWaitingForAWriter) {
+  ScratchFolder dir;
+  const std::string pipe = dir.str() + "scan.jpg";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  auto decoding = std::async(std::launch::async, [&] {
+    try {
+      DecodeImageFile(pipe);
+      return std::string("no error");
+    } catch (const ImageError& e) {
+      return std::string(e.what());
+    }
+  });
+  if (decoding.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+    // Let the blocked reader go so that the test ends.
+    const int writer = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
+    if (writer >= 0) ::close(writer);
+    FAIL() << "reading a named pipe waited for a writer";
+  }
+  EXPECT_EQ(decoding.get(), "cannot read " + pipe + ": not a regular file");
 }
 
 TEST(EncodeImageFiles, OneFilePerCheckedFormatInOrder) {

@@ -72,12 +72,4 @@ Bitmap TestPage(int32_t width, int32_t height, uint32_t seed) {
   return page;
 }
 
-bool SameBitmap(const Bitmap& a, const Bitmap& b) {
-  if (a.Width() != b.Width() || a.Height() != b.Height()) return false;
-  for (int32_t y = 0; y < a.Height(); ++y) {
-    if (std::memcmp(a.ScanLine(y), b.ScanLine(y), a.Stride()) != 0) return false;
-  }
-  return true;
-}
-
 }  // namespace velmora::testing

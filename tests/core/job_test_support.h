@@ -9,6 +9,7 @@
 
 #include "jobs/SafeWrite.h"
 #include "kernel/Bitmap.h"
+#include "kernel_fixtures.h"
 
 namespace velmora::testing {
 
@@ -36,7 +37,7 @@ std::vector<uint8_t> ReadBytes(const std::filesystem::path& path);
 // A page-like test picture: light paper with dark strokes and a few specks, deterministic.
 Bitmap TestPage(int32_t width, int32_t height, uint32_t seed = 1);
 
-bool SameBitmap(const Bitmap& a, const Bitmap& b);
+using kernel_testing::SameBitmap;
 
 // A writer that records what it is asked to write instead of writing it.
 class RecordingWriter : public FileWriter {

@@ -1,40 +1,20 @@
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <stdexcept>
 #include <vector>
 
 #include "jobs/CleanBitmap.h"
 #include "jobs/SnapshotHost.h"
 #include "kernel/Bitmap.h"
+#include "kernel_fixtures.h"
 
 namespace velmora {
 namespace {
 
-Bitmap Filled(int32_t w, int32_t h, uint8_t b, uint8_t g, uint8_t r) {
-  Bitmap bmp(w, h);
-  for (int32_t y = 0; y < h; ++y) {
-    uint8_t* row = bmp.ScanLine(y);
-    for (int32_t x = 0; x < w; ++x) {
-      row[3 * x] = b;
-      row[3 * x + 1] = g;
-      row[3 * x + 2] = r;
-    }
-  }
-  return bmp;
-}
-
-void SetPixel(Bitmap& bmp, int32_t x, int32_t y, uint8_t v) {
-  std::memset(bmp.ScanLine(y) + 3 * x, v, 3);
-}
-
-bool SameBitmap(const Bitmap& a, const Bitmap& b) {
-  if (a.Width() != b.Width() || a.Height() != b.Height()) return false;
-  for (int32_t y = 0; y < a.Height(); ++y) {
-    if (std::memcmp(a.ScanLine(y), b.ScanLine(y), a.Stride()) != 0) return false;
-  }
-  return true;
-}
+using kernel_testing::Gray;
+using kernel_testing::Page;
+using kernel_testing::SameBitmap;
+using kernel_testing::SetPixel;
 
 // Every pixel of bmp equal to (v, v, v) except those listed.
 int CountNot(const Bitmap& bmp, uint8_t v) {
@@ -63,14 +43,14 @@ TEST(ScaledSide, RoundsTiesToEvenInExtendedPrecisionAndClearsLowestBit) {
 
 TEST(CleanBitmap, ScaledSizesAndUnscaledCopy) {
   SnapshotHost host(Defaults());
-  Bitmap page = Filled(1001, 701, 10, 10, 10);
+  Bitmap page = Page(1001, 701, {10, 10, 10});
   Bitmap result;
   CleanBitmap(host, page, result);
   EXPECT_EQ(result.Width(), 500);
   EXPECT_EQ(result.Height(), 350);
 
   host.params[Slider::Scale] = 50;
-  Bitmap thin = Filled(3, 1, 0, 0, 0);
+  Bitmap thin = Page(3, 1, {0, 0, 0});
   CleanBitmap(host, thin, result);
   EXPECT_EQ(result.Width(), 2);
   EXPECT_EQ(result.Height(), 0);
@@ -86,9 +66,9 @@ TEST(CleanBitmap, AtFullScaleDropsTheOddLastColumnAndRow) {
   p[Slider::Scale] = 100;
   SnapshotHost host(p);
   // Dark page (stays dark through every stage) with a distinct last column and row.
-  Bitmap page = Filled(5, 5, 0, 0, 0);
-  for (int32_t y = 0; y < 5; ++y) SetPixel(page, 4, y, 255);
-  for (int32_t x = 0; x < 5; ++x) SetPixel(page, x, 4, 255);
+  Bitmap page = Page(5, 5, {0, 0, 0});
+  for (int32_t y = 0; y < 5; ++y) SetPixel(page, 4, y, Gray(255));
+  for (int32_t x = 0; x < 5; ++x) SetPixel(page, x, 4, Gray(255));
   Bitmap result;
   CleanBitmap(host, page, result);
   ASSERT_EQ(result.Width(), 4);
@@ -139,7 +119,7 @@ TEST(CleanBitmap, ProgressSequencesAndMessagePoints) {
     p[Switch::Renoise] = c.renoise;
     p[Slider::Black] = c.black;
     SnapshotHost host(p);
-    Bitmap page = Filled(40, 30, 128, 128, 128);
+    Bitmap page = Page(40, 30, {128, 128, 128});
     Bitmap result;
     CleanBitmap(host, page, result);
     EXPECT_EQ(host.progress, c.positions);
@@ -158,7 +138,7 @@ TEST(CleanBitmap, ReadsEachControlWhenItsStageStarts) {
     host.onProcessMessages = [](SnapshotHost& h) {
       if (!h.progress.empty() && h.progress.back() == 8) h.params[Slider::Black] = 4;
     };
-    Bitmap page = Filled(20, 20, 90, 90, 90);
+    Bitmap page = Page(20, 20, {90, 90, 90});
     Bitmap result;
     CleanBitmap(host, page, result);
     EXPECT_EQ(host.progress, (std::vector<int32_t>{0, 1, 2, 3, 4, 5, 6, 7, 8, 12, 0}));
@@ -170,7 +150,7 @@ TEST(CleanBitmap, ReadsEachControlWhenItsStageStarts) {
     host.onProcessMessages = [](SnapshotHost& h) {
       if (!h.progress.empty() && h.progress.back() == 3) h.params[Switch::Bleach] = true;
     };
-    Bitmap page = Filled(20, 20, 90, 90, 90);
+    Bitmap page = Page(20, 20, {90, 90, 90});
     Bitmap result;
     CleanBitmap(host, page, result);
     EXPECT_EQ(host.progress, (std::vector<int32_t>{0, 1, 2, 3, 7, 12, 0}));
@@ -180,7 +160,7 @@ TEST(CleanBitmap, ReadsEachControlWhenItsStageStarts) {
 TEST(CleanBitmap, YellowedPaperComesOutWhiteOrPaperGray) {
   Parameters p = Defaults();
   p[Slider::Scale] = 100;
-  Bitmap page = Filled(8, 6, 180, 240, 250);  // blue 180, green 240, red 250
+  Bitmap page = Page(8, 6, {180, 240, 250});  // blue 180, green 240, red 250
   Bitmap result;
 
   SnapshotHost whiteOut(p);
@@ -200,16 +180,16 @@ TEST(CleanBitmap, LoneBlackSpeck) {
   Bitmap result;
 
   // Inside the page: removed by the first noise pass.
-  Bitmap inside = Filled(10, 10, 255, 255, 255);
-  SetPixel(inside, 4, 5, 0);
+  Bitmap inside = Page(10, 10, {255, 255, 255});
+  SetPixel(inside, 4, 5, Gray(0));
   SnapshotHost host(p);
   CleanBitmap(host, inside, result);
   EXPECT_EQ(CountNot(result, 255), 0);
 
   // On the first row, and on the second to last column: never inside a window.
   for (auto [x, y] : {std::pair{4, 0}, std::pair{8, 5}}) {
-    Bitmap edge = Filled(10, 10, 255, 255, 255);
-    SetPixel(edge, x, y, 0);
+    Bitmap edge = Page(10, 10, {255, 255, 255});
+    SetPixel(edge, x, y, Gray(0));
     CleanBitmap(host, edge, result);
     EXPECT_EQ(result.ScanLine(y)[3 * x], 0) << x << "," << y;
     EXPECT_EQ(CountNot(result, 255), 3);
@@ -234,14 +214,14 @@ TEST(CleanBitmap, LoneBlackSpeck) {
 }
 
 TEST(CleanBitmap, LeavesTheSourceAloneAndTheResultUntilTheEnd) {
-  Bitmap page = Filled(31, 17, 40, 200, 120);
-  SetPixel(page, 3, 3, 0);
+  Bitmap page = Page(31, 17, {40, 200, 120});
+  SetPixel(page, 3, 3, Gray(0));
   const Bitmap before = page;
   Parameters p = Defaults();
   p[Switch::ExtraBlack] = true;
   p[Switch::Renoise] = true;
   SnapshotHost host(p);
-  Bitmap result = Filled(2, 2, 1, 2, 3);
+  Bitmap result = Page(2, 2, {1, 2, 3});
   CleanBitmap(host, page, result);
   EXPECT_TRUE(SameBitmap(page, before));
   EXPECT_EQ(result.Width(), 16);  // 15.5 rounds to the even 16
@@ -273,7 +253,7 @@ TEST(CleanBitmap, AVeryTallPageWhoseLastSampleFallsOutsideComesOutWhiteThere) {
   p[Slider::Scale] = 99;
   p[Switch::Bleach] = true;  // keeps the filters out of the way: gray then tone curve
   SnapshotHost host(p);
-  const Bitmap page = Filled(2, 4621749, 0, 0, 0);
+  const Bitmap page = Page(2, 4621749, {0, 0, 0});
   Bitmap result;
   CleanBitmap(host, page, result);
   ASSERT_EQ(result.Height(), 4575532);
