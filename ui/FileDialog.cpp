@@ -1,6 +1,7 @@
 #include "ui/FileDialog.h"
 
 #include <QFileDialog>
+#include <QFileInfo>
 
 namespace velmora {
 
@@ -14,7 +15,12 @@ bool ExecuteFileDialog(QWidget* parent, TFileDialog& dialog) {
   if (!dialog.filters.isEmpty()) box.selectNameFilter(dialog.filters.front());
   box.setDefaultSuffix(dialog.defaultSuffix);
   if (!dialog.initialDir.isEmpty()) box.setDirectory(dialog.initialDir);
-  if (!dialog.fileName.isEmpty()) box.selectFile(dialog.fileName);
+  // Only the name of the file chosen last: its folder would take the dialog away from the
+  // start folder.
+  if (!dialog.fileName.isEmpty()) {
+    box.selectFile(dialog.initialDir.isEmpty() ? dialog.fileName
+                                               : QFileInfo(dialog.fileName).fileName());
+  }
   if (box.exec() != QDialog::Accepted || box.selectedFiles().isEmpty()) return false;
   dialog.fileName = box.selectedFiles().front();
   return true;

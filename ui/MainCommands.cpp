@@ -202,13 +202,17 @@ void TMainForm::dragMoveEvent(QDragMoveEvent* event) {
 }
 
 // The drop is taken at once and its jobs run right after, so that the program the files
-// came from is not held up while they are cleaned.
+// came from is not held up while they are cleaned. Until they have run no other drop is
+// taken: it would otherwise start its jobs inside the first drop's.
 void TMainForm::dropEvent(QDropEvent* event) {
+  if (!acceptDrops()) return;
   std::vector<std::string> paths = DroppedFiles(event->mimeData());
   if (paths.empty()) return;
   event->acceptProposedAction();
+  setAcceptDrops(false);
   QTimer::singleShot(0, this, [this, paths = std::move(paths)] {
     Dispatch([this, &paths] { WMDropFiles(paths); });
+    setAcceptDrops(true);
   });
 }
 

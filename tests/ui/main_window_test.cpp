@@ -261,7 +261,11 @@ void MainWindowTest::droppedFilesAreCleanedInOrder() {
   f.Edit2->setText(dir.filePath(QStringLiteral("out")));  // no trailing delimiter
 
   QVERIFY(DropOn(&f, {QUrl::fromLocalFile(a), QUrl::fromLocalFile(b)}));
+  // A second drop before the first one's jobs have started is refused.
+  QVERIFY(!DropOn(&f, {QUrl::fromLocalFile(b)}));
   QTRY_COMPARE(LogLines(f).size(), 5);
+  QTest::qWait(50);
+  QCOMPARE(LogLines(f).size(), 5);
   const QStringList log = LogLines(f);
   QCOMPARE(log[1], a);
   QVERIFY2(QRegularExpression("^Finished \\([0-9,]+ms\\)$").match(log[2]).hasMatch(),
