@@ -103,6 +103,18 @@ void CmykRowToBgr(const uint8_t* src, uint8_t* dst, JDIMENSION width, bool inver
   }
 }
 
+// Whether skipping rows gives exactly the rows a full decode gives. libjpeg-turbo 2.1 can
+// return wrong rows after a skip that ends inside a group of rows stored together, unless
+// the group is one row or it is the usual 4:2:0 layout, whose smooth upsampling the skip
+// handles. Other layouts are decoded in full.
+bool SkippingIsExact(const jpeg_decompress_struct& cinfo) {
+  if (cinfo.max_v_samp_factor == 1) return true;
+  if (cinfo.num_components != 3 || !cinfo.do_fancy_upsampling) return false;
+  const jpeg_component_info* c = cinfo.comp_info;
+  return c[0].h_samp_factor == 2 && c[0].v_samp_factor == 2 && c[1].h_samp_factor == 1 &&
+         c[1].v_samp_factor == 1 && c[2].h_samp_factor == 1 && c[2].v_samp_factor == 1;
+}
+
 // Decodes into page, whose size matches the picture. cmykRow holds one CMYK row when the
 // picture is CMYK, and is null otherwise. wanted, when not empty, marks the rows to decode;
 // the others are skipped, which spares their upsampling and colour conversion.
@@ -110,13 +122,14 @@ bool ReadPixels(Decoder& d, Bitmap& page, uint8_t* cmykRow, const std::vector<bo
   if (setjmp(d.err.jump)) return false;
   jpeg_decompress_struct& cinfo = d.cinfo;
   jpeg_start_decompress(&cinfo);
+  const bool skip = !wanted.empty() && SkippingIsExact(cinfo);
   if (cmykRow == nullptr) {
     constexpr JDIMENSION kBatch = 16;
     JSAMPROW rows[kBatch];
     while (cinfo.output_scanline < cinfo.output_height) {
       const JDIMENSION y = cinfo.output_scanline;
       JDIMENSION n = std::min(kBatch, cinfo.output_height - y);
-      if (!wanted.empty()) {
+      if (skip) {
         // A run of unwanted rows is skipped; a run of wanted rows is read.
         JDIMENSION run = 1;
         while (run < cinfo.output_height - y && wanted[y + run] == wanted[y]) ++run;

@@ -46,11 +46,40 @@ int OpenTemporary(const std::string& path, std::string& tmpPath) {
   return -1;
 }
 
+// The file a name stands for: a symbolic link is followed, as opening the name for writing
+// would, so that the link stays and the file it points to gets the bytes. A link to a file
+// that does not exist yet stands for that file.
+std::string FollowLinks(const std::string& path) {
+  std::string name = path;
+  for (int depth = 0; depth < 40; ++depth) {
+    struct stat st {};
+    if (::lstat(name.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return name;
+    std::string target(static_cast<size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
+    const ssize_t n = ::readlink(name.c_str(), target.data(), target.size());
+    if (n < 0) Fail(path, errno);
+    if (static_cast<size_t>(n) >= target.size()) Fail(path, ENAMETOOLONG);
+    target.resize(static_cast<size_t>(n));
+    name = !target.empty() && IsPathDelimiter(target[0]) ? target : FolderOf(name) + target;
+  }
+  Fail(path, ELOOP);
+}
+
 }  // namespace
 
 void AtomicFileWriter::WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
+  const std::string target = FollowLinks(path);
+  // A file that may not be written is not replaced either: neither one this process has no
+  // write permission for, nor one marked read-only for everybody (which would stop even
+  // the superuser's programs that respect the mark).
+  struct stat old {};
+  const bool replacing = ::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode);
+  if (replacing) {
+    if (::access(target.c_str(), W_OK) != 0) Fail(path, errno);
+    if ((old.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) Fail(path, EACCES);
+  }
+
   std::string tmpPath;
-  const int fd = OpenTemporary(path, tmpPath);
+  const int fd = OpenTemporary(target, tmpPath);
   if (fd < 0) Fail(path, errno);
 
   auto abandon = [&](int err) {
@@ -60,10 +89,7 @@ void AtomicFileWriter::WriteFile(const std::string& path, const std::vector<uint
   };
 
   // A file that is replaced keeps its permissions.
-  struct stat old {};
-  if (::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
-    ::fchmod(fd, old.st_mode & 07777);
-  }
+  if (replacing) ::fchmod(fd, old.st_mode & 07777);
 
   size_t done = 0;
   while (done < bytes.size()) {
@@ -82,7 +108,7 @@ void AtomicFileWriter::WriteFile(const std::string& path, const std::vector<uint
     ::unlink(tmpPath.c_str());
     Fail(path, err);
   }
-  if (std::rename(tmpPath.c_str(), path.c_str()) != 0) {
+  if (std::rename(tmpPath.c_str(), target.c_str()) != 0) {
     const int err = errno;
     ::unlink(tmpPath.c_str());
     Fail(path, err);

@@ -19,7 +19,8 @@ class FileWriter {
   virtual void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) = 0;
 };
 
-// The real writer: temporary file, flush, rename over the target.
+// The real writer: temporary file, flush, rename over the target. A symbolic link is
+// followed; a file without write permission (or marked read-only for everybody) is refused.
 class AtomicFileWriter : public FileWriter {
  public:
   // Writes one chunk to the open descriptor; returns bytes written or -1 with errno set.

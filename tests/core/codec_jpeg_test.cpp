@@ -129,6 +129,22 @@ TEST(JpegDecoder, RowsNotWantedAreSkippedWithoutChangingTheOthers) {
   const Bitmap page = test::ColourPage(45, 37);
   JpegSpec gray{.width = 45, .height = 37, .components = 1};
   for (Rgb c : test::PixelsOf(page)) gray.samples.push_back(static_cast<uint8_t>(c >> 8));
+  JpegSpec colour{.width = 45, .height = 37, .components = 3};
+  for (Rgb c : test::PixelsOf(page)) {
+    colour.samples.insert(
+        colour.samples.end(),
+        {static_cast<uint8_t>(c >> 16), static_cast<uint8_t>(c >> 8), static_cast<uint8_t>(c)});
+  }
+  // Layouts whose rows come in groups of two or more that the upsampling does not smooth
+  // across: skipping into the middle of such a group must not shift the rows after it.
+  JpegSpec grayGroups = gray;
+  grayGroups.sampling = {{2, 2}};
+  JpegSpec tallGray = gray;
+  tallGray.sampling = {{1, 3}};
+  JpegSpec chromaHalvedAcross = colour;
+  chromaHalvedAcross.sampling = {{2, 2}, {1, 2}, {1, 2}};
+  JpegSpec chromaThirds = colour;
+  chromaThirds.sampling = {{1, 3}, {1, 1}, {1, 1}};
   const struct {
     const char* what;
     std::vector<uint8_t> file;
@@ -136,6 +152,18 @@ TEST(JpegDecoder, RowsNotWantedAreSkippedWithoutChangingTheOthers) {
       {"colour, chroma halved both ways", EncodeJpeg(page, 85)},
       {"progressive", MakeJpeg(page, 85, true)},
       {"gray", MakeJpeg(gray)},
+      {"gray stored in 2 x 2 groups", MakeJpeg(grayGroups)},
+      {"gray stored in groups of three rows", MakeJpeg(tallGray)},
+      {"colour, chroma halved across only, in 2 x 2 groups", MakeJpeg(chromaHalvedAcross)},
+      {"colour, chroma a third of the rows", MakeJpeg(chromaThirds)},
+      {"colour, chroma halved both ways, progressive, restarts",
+       [&] {
+         JpegSpec s = colour;
+         s.sampling = {{2, 2}, {1, 1}, {1, 1}};
+         s.progressive = true;
+         s.restartRows = 1;
+         return MakeJpeg(s);
+       }()},
   };
   // Single rows, runs, the first and the last row, and none at all.
   const RowsWanted patterns[] = {

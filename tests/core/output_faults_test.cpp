@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 
@@ -128,6 +129,41 @@ TEST(OutputFaults, KeepTheInputLeaveNothingBehindAndSayWhat) {
       EXPECT_TRUE(host.controlsEnabled);
     }
   }
+}
+
+TEST(OutputFaults, AReadOnlyFileIsNotReplacedAndALinkIsWrittenThrough) {
+  ScratchFolder out;
+  const std::vector<uint8_t> kept = {'k', 'e', 'p', 't'}, fresh = {'n', 'e', 'w'};
+  AtomicFileWriter writer;
+
+  // As a plain write would, a file nobody may write to is refused, the superuser too.
+  const std::string locked = out.str() + "locked.bmp";
+  testing::WriteBytes(locked, kept);
+  fs::permissions(locked, fs::perms::owner_read | fs::perms::group_read);
+  try {
+    writer.WriteFile(locked, fresh);
+    ADD_FAILURE() << "a read-only file was replaced";
+  } catch (const std::runtime_error& e) {
+    EXPECT_EQ(std::string(e.what()), "cannot write " + locked + ": " + std::strerror(EACCES));
+  }
+  EXPECT_EQ(testing::ReadBytes(locked), kept);
+  EXPECT_EQ(out.Entries(), std::vector<std::string>{"locked.bmp"});
+
+  // A link keeps pointing where it did; the file behind it gets the bytes, also one that
+  // does not exist yet, through a relative link in another folder.
+  ScratchFolder elsewhere;
+  const std::string real = elsewhere.str() + "real.bmp";
+  testing::WriteBytes(real, kept);
+  fs::create_symlink(real, out.path() / "link.bmp");
+  fs::create_symlink(fs::relative(elsewhere.path() / "later.bmp", out.path()),
+                     out.path() / "dangling.bmp");
+  writer.WriteFile(out.str() + "link.bmp", fresh);
+  writer.WriteFile(out.str() + "dangling.bmp", fresh);
+  EXPECT_TRUE(fs::is_symlink(out.path() / "link.bmp"));
+  EXPECT_TRUE(fs::is_symlink(out.path() / "dangling.bmp"));
+  EXPECT_EQ(testing::ReadBytes(real), fresh);
+  EXPECT_EQ(testing::ReadBytes(elsewhere.path() / "later.bmp"), fresh);
+  EXPECT_EQ(elsewhere.Entries(), (std::vector<std::string>{"later.bmp", "real.bmp"}));
 }
 
 // Writes through the real writer except for one extension, whose writes fail half-way.

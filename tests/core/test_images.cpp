@@ -259,6 +259,11 @@ std::vector<uint8_t> MakeJpeg(const JpegSpec& spec) {
   if (spec.progressive) jpeg_simple_progression(&cinfo);
   cinfo.arith_code = spec.arithmetic ? TRUE : FALSE;
   cinfo.restart_in_rows = spec.restartRows;
+  for (size_t c = 0; c < spec.sampling.size() && c < static_cast<size_t>(cinfo.num_components);
+       ++c) {
+    cinfo.comp_info[c].h_samp_factor = spec.sampling[c].first;
+    cinfo.comp_info[c].v_samp_factor = spec.sampling[c].second;
+  }
   jpeg_start_compress(&cinfo, TRUE);
   const size_t rowBytes = static_cast<size_t>(spec.width) * spec.components;
   while (cinfo.next_scanline < cinfo.image_height) {

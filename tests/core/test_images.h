@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "jobs/ImageCodecs.h"
@@ -73,6 +74,8 @@ struct JpegSpec {
   bool adobeMarker = true;  // CMYK only: libjpeg writes one unless told not to
   bool arithmetic = false;  // arithmetic coding instead of Huffman tables
   int restartRows = 0;      // a restart marker every so many rows of blocks; 0: none
+  // Horizontal and vertical sampling factors of each component; empty: libjpeg's own.
+  std::vector<std::pair<int, int>> sampling{};
 };
 std::vector<uint8_t> MakeJpeg(const JpegSpec& spec);
 // JPEG of a page through libjpeg with R G B input.
