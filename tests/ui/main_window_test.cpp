@@ -90,6 +90,7 @@ class MainWindowTest : public QObject {
   void settingsLoadFiresOnlyChangedHandlers();
   void missingSettingsFile();
   void settingsSaveUsesTheVmExtension();
+  void folderTextsKeepTheirBytes();
   void programFolderAndVersionWindow();
 };
 
@@ -483,6 +484,47 @@ void MainWindowTest::settingsSaveUsesTheVmExtension() {
   QCOMPARE(f.dialogsShown.back().fileName, saved);
   QCOMPARE(f.dialogsShown.back().title, Utf8("ヴェルモラ設定ファイルの保存"));
   QCOMPARE(f.dialogsShown.back().kind, TFileDialog::Kind::Save);
+}
+
+void MainWindowTest::folderTextsKeepTheirBytes() {
+  // Byte strings of every kind pass through a window text unchanged: UTF-8 of one to four
+  // bytes, Shift JIS, a lone high byte, a cut-off sequence, an overlong form, an encoded
+  // surrogate and a value above U+10FFFF.
+  const std::string texts[] = {
+      "/scan/in/",
+      "/走査/ヴェルモラ/",
+      "/a\xF0\x9F\x93\x96"
+      "b/",
+      "/\x83\x5C\x83\x74\x83\x67/",
+      "/\xFF/",
+      "/\xE3\x83/",
+      "/\xC0\xAF/",
+      "/\xED\xA0\x80/",
+      "/\xF4\x90\x80\x80/",
+      "",
+  };
+  for (const std::string& text : texts) {
+    QCOMPARE(QByteArray::fromStdString(Native(FromNative(text))), QByteArray::fromStdString(text));
+  }
+  QCOMPARE(FromNative("/走査/"), Utf8("/走査/"));
+
+  // A settings file written elsewhere, with a Shift JIS input folder, is saved back with
+  // the same bytes.
+  Windows w;
+  ScriptedMainForm& f = *w.form;
+  QTemporaryDir dir;
+  const QString loaded = dir.filePath(QStringLiteral("old.vm"));
+  const QString saved = dir.filePath(QStringLiteral("new.vm"));
+  const std::string text = "INPUTFOLDER=/\x83\x5C\x83\x74\x83\x67/\r\nOUTPUTFOLDER=/走査/\r\n";
+  WriteBytes(loaded, std::vector<uint8_t>(text.begin(), text.end()));
+  f.fileAnswers = {loaded, saved};
+  f.N1->trigger();
+  QCOMPARE(f.InputFolder(), std::string("/\x83\x5C\x83\x74\x83\x67/"));
+  f.N2->trigger();
+  QFile file(saved);
+  QVERIFY(file.open(QIODevice::ReadOnly));
+  const QByteArray content = file.readAll();
+  QVERIFY(content.startsWith(QByteArray::fromStdString(text)));
 }
 
 void MainWindowTest::programFolderAndVersionWindow() {
