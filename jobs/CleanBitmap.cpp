@@ -26,8 +26,7 @@ constexpr int32_t kProgressMax = 12;
 bool ScalingCoversPage(int32_t side, int32_t scaled, int32_t percent) {
   if (scaled <= 0 || percent < 0 || percent > kUnscaledPercent) return scaled <= 0;
   if (percent == kUnscaledPercent) return scaled <= side;
-  const float scale = static_cast<float>(static_cast<double>(side) / scaled);
-  return RoundHalfAway(Interpolate(0, 0, scaled - 1, scale)) < side;
+  return SamplePosition(scaled - 1, SampleScale(side, scaled)) < side;
 }
 
 }  // namespace
@@ -48,10 +47,9 @@ std::vector<bool> SampledRows(int32_t height, int32_t percent) {
     return rows;
   }
   if (scaledHeight <= 0) return rows;
-  // The same sample positions as ResizeNearest's.
-  const float scale = static_cast<float>(static_cast<double>(height) / scaledHeight);
+  const float scale = SampleScale(height, scaledHeight);
   for (int32_t i = 0; i < scaledHeight; ++i) {
-    const int32_t sy = RoundHalfAway(Interpolate(0, 0, i, scale));
+    const int32_t sy = SamplePosition(i, scale);
     if (sy >= 0 && sy < height) rows[static_cast<size_t>(sy)] = true;
   }
   return rows;

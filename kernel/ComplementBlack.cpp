@@ -169,13 +169,9 @@ void ComplementBlack(const Bitmap& src, Bitmap& dst, int32_t a, int32_t t) {
       windowDark[k] = &darkRing[words * static_cast<size_t>(slot)];
       lumaRows[k] = &lumaRing[width * static_cast<size_t>(slot)];
     }
-    const uint64_t* top = windowDark[0];
-    const uint64_t* bottom = windowDark[a - 1];
-    bool anyRows = false;
-    for (size_t q = 0; q < words; ++q) rowsOk[q] = top[q] & bottom[q];
-    pixelrows::WindowBits(isa, rowsOk.data(), words, a, false);
-    for (size_t q = 0; q < words; ++q) anyRows |= rowsOk[q] != 0;
-    if (!anyRows) continue;
+    if (!pixelrows::RingRows(isa, rowsOk.data(), windowDark[0], windowDark[a - 1], words, a)) {
+      continue;
+    }
 
     pixelrows::CombineRows(isa, colOk.data(), windowDark.data(), a, words, false);
     // The last word only pads the row: no origin lies in it.

@@ -37,6 +37,13 @@ float Interpolate(int32_t a, int32_t b, int32_t c, float x);
 // nothing, when dstRect.Right or dstRect.Bottom is 0.
 bool ResizeNearest(Bitmap& dst, const Rect& dstRect, const Bitmap& src, const Rect& srcRect);
 
+// The scale ResizeNearest uses to spread srcSide source pixels over dstSide destination
+// pixels (dstSide not 0): one real division, rounded once to single precision.
+float SampleScale(int32_t srcSide, int32_t dstSide);
+
+// The source position that destination index k samples at that scale.
+int32_t SamplePosition(int32_t k, float scale);
+
 // dst := src with every pixel of Luma above 200 turned white, except the last row and the
 // last column of a bitmap of more than one row or column.
 void WhiteOut(const Bitmap& src, Bitmap& dst);

@@ -168,9 +168,9 @@ void BrightBits(Isa isa, const uint8_t* src, size_t n, uint8_t t, uint64_t* brig
 
 void DarkBits(Isa isa, const uint8_t* src, size_t n, uint8_t t, uint64_t* dark, uint8_t* luma) {
   const size_t done = isa == Isa::Avx512Vbmi ? vbmi::DarkBits(src, n, t, dark, luma) : 0;
-  BitsPortable(src + 3 * done, n - done, dark + done / 64,
-               [t](const uint8_t* p) { return Luma(p) < t; });
   for (size_t x = done; x < n; ++x) luma[x] = Luma(src + 3 * x);
+  BitsPortable(src + 3 * done, n - done, dark + done / 64,
+               [src, luma, t](const uint8_t* p) { return luma[(p - src) / 3] < t; });
 }
 
 void CombineRows(Isa isa, uint64_t* out, const uint64_t* const* rows, size_t count, size_t words,
@@ -196,6 +196,15 @@ void WindowBits(Isa isa, uint64_t* row, size_t words, int k, bool any) {
   } else {
     bitrows::Window(row, row, words, k, any);
   }
+}
+
+bool RingRows(Isa isa, uint64_t* out, const uint64_t* top, const uint64_t* bottom, size_t words,
+              int k) {
+  for (size_t q = 0; q < words; ++q) out[q] = top[q] & bottom[q];
+  WindowBits(isa, out, words, k, false);
+  bool any = false;
+  for (size_t q = 0; q < words; ++q) any |= out[q] != 0;
+  return any;
 }
 
 ColumnPlan::ColumnPlan(Isa isa, bool pairByPair, const std::vector<int64_t>& dstX,

@@ -49,6 +49,10 @@ void CombineRows(Isa isa, uint64_t* out, const uint64_t* const* rows, size_t cou
 // In place: bit j := the AND (any: the OR) of bits j ... j + k - 1, bits past the row read as
 // 0; k from 1 to 64.
 void WindowBits(Isa isa, uint64_t* row, size_t words, int k, bool any);
+// out bit j := top and bottom both set in bits j ... j + k - 1: the windows of k columns
+// whose top and bottom rows pass. Returns whether any bit is set.
+bool RingRows(Isa isa, uint64_t* out, const uint64_t* top, const uint64_t* bottom, size_t words,
+              int k);
 
 // Copies pixels from a source row into a destination row by a fixed column plan, built
 // once and used for every row.

@@ -69,11 +69,7 @@ void RemoveNoise(Bitmap& bmp, int32_t a, int32_t t) {
     }
     const uint64_t* top = windowBright[0];
     const uint64_t* bottom = windowBright[a - 1];
-    bool anyRows = false;
-    for (size_t q = 0; q < words; ++q) rowsOk[q] = top[q] & bottom[q];
-    pixelrows::WindowBits(isa, rowsOk.data(), words, a, false);
-    for (size_t q = 0; q < words; ++q) anyRows |= rowsOk[q] != 0;
-    if (!anyRows) continue;
+    if (!pixelrows::RingRows(isa, rowsOk.data(), top, bottom, words, a)) continue;
 
     bool anyNw = false;
     pixelrows::CombineRows(isa, colNw.data(), &windowNotWhite[1], inner, words, true);

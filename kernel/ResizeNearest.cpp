@@ -7,12 +7,17 @@
 
 namespace velmora {
 
-namespace {
+float SampleScale(int32_t srcSide, int32_t dstSide) {
+  // The 64-bit quotient of two 32-bit integers rounds to the same single as the exact
+  // quotient would.
+  return static_cast<float>(static_cast<long double>(srcSide) / static_cast<long double>(dstSide));
+}
 
-// Source position of destination index k of an area sampled with the given scale.
 int32_t SamplePosition(int32_t k, float scale) {
   return RoundHalfAway(Interpolate(0, 0, k, scale));
 }
+
+namespace {
 
 // The indices k in [0, count) whose destination position origin + k lies in [0, limit).
 void VisibleRange(int32_t origin, int32_t count, int32_t limit, int32_t& first, int32_t& last) {
@@ -26,12 +31,8 @@ void VisibleRange(int32_t origin, int32_t count, int32_t limit, int32_t& first, 
 
 bool ResizeNearest(Bitmap& dst, const Rect& dstRect, const Bitmap& src, const Rect& srcRect) {
   if (dstRect.Right == 0 || dstRect.Bottom == 0) return false;
-  // One real division each, rounded once to single precision (the 64-bit quotient of two
-  // 32-bit integers rounds to the same single as the exact quotient would).
-  const float scaleX = static_cast<float>(static_cast<long double>(srcRect.Right) /
-                                          static_cast<long double>(dstRect.Right));
-  const float scaleY = static_cast<float>(static_cast<long double>(srcRect.Bottom) /
-                                          static_cast<long double>(dstRect.Bottom));
+  const float scaleX = SampleScale(srcRect.Right, dstRect.Right);
+  const float scaleY = SampleScale(srcRect.Bottom, dstRect.Bottom);
   const int32_t left = dstRect.Left / 2;  // truncates toward zero, like div
   const int32_t top = dstRect.Top / 2;
 
