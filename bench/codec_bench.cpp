@@ -7,7 +7,7 @@
 #include <random>
 #include <vector>
 
-#include "jobs/ImageCodecs.h"
+#include "formats/ImageCodecs.h"
 #include "kernel/Bitmap.h"
 
 namespace velmora {

@@ -11,8 +11,8 @@
 #include <cstring>
 #include <string>
 
-#include "jobs/CodecSupport.h"
-#include "jobs/ImageCodecs.h"
+#include "formats/CodecSupport.h"
+#include "formats/ImageCodecs.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "jobs/ImageCodecs.h"
+#include "formats/ImageCodecs.h"
 #include "settings/SettingsFile.h"
 #include "tests/core/test_images.h"
 

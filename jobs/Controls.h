@@ -1,11 +1,13 @@
-// The cleaning parameters: every slider, switch and output format with its range,
-// initial value, settings-file key and default, in one table that the window, the
-// settings file and the command-line tool all build from.
+// The cleaning parameters: every slider and switch with its range, initial value,
+// settings-file key and default, in one table that the window, the settings file and the
+// command-line tool all build from. The output formats have their table in formats/.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <string>
+
+#include "formats/OutputFormats.h"
 
 namespace velmora {
 
@@ -30,10 +32,6 @@ enum class Switch : int {
   Preview,         // CheckBox4 "プレビュー": live preview (not a cleaning parameter)
 };
 inline constexpr int kSwitchCount = 4;
-
-// The output format items, in the order they are tested and written.
-enum class OutputFormat : int { Bitmap = 0, Jpeg, Png, Gif };
-inline constexpr int kFormatCount = 4;
 
 struct SliderSpec {
   Slider id;
@@ -74,25 +72,8 @@ inline constexpr std::array<SwitchSpec, kSwitchCount> kSwitches = {{
     {Switch::Preview, 4, "プレビュー", nullptr, nullptr},
 }};
 
-struct FormatSpec {
-  OutputFormat id;
-  const char* caption;      // menu item caption
-  const char* fileValue;    // value of the OUTPUTFORMAT= line
-  const char* extension;    // output extension, lower case, with the dot
-  const char* menuCaption;  // caption of the output menu while this item is checked
-  const char* cliName;      // value of velmora-cli --format
-};
-
-inline constexpr std::array<FormatSpec, kFormatCount> kFormats = {{
-    {OutputFormat::Bitmap, "Bitmap", "BITMAP", ".bmp", "&Output(Bitmap)", "bmp"},
-    {OutputFormat::Jpeg, "Jpeg", "JPEG", ".jpg", "&Output(Jpeg)", "jpeg"},
-    {OutputFormat::Png, "PNG", "PNG", ".png", "&Output(PNG)", "png"},
-    {OutputFormat::Gif, "GIF", "GIF", ".gif", "&Output(GIF)", "gif"},
-}};
-
 inline constexpr const SliderSpec& SpecOf(Slider s) { return kSliders[static_cast<int>(s)]; }
 inline constexpr const SwitchSpec& SpecOf(Switch s) { return kSwitches[static_cast<int>(s)]; }
-inline constexpr const FormatSpec& SpecOf(OutputFormat f) { return kFormats[static_cast<int>(f)]; }
 
 // value limited to the slider's range.
 inline constexpr int32_t ClampToSlider(Slider s, int32_t value) {

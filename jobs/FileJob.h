@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "formats/SafeWrite.h"
 #include "jobs/JobHost.h"
-#include "jobs/SafeWrite.h"
 
 namespace velmora {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "jobs/SafeWrite.h"
+#include "formats/SafeWrite.h"
 
 namespace velmora {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "formats/SafeWrite.h"
 #include "jobs/Controls.h"
-#include "jobs/SafeWrite.h"
 
 namespace velmora {
 

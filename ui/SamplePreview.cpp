@@ -9,8 +9,8 @@
 #include <QScrollBar>
 #include <QToolButton>
 
+#include "formats/ImageCodecs.h"
 #include "jobs/CleanBitmap.h"
-#include "jobs/ImageCodecs.h"
 #include "ui/PreviewGeometry.h"
 #include "ui/TextBridge.h"
 #include "ui/Unit1.h"

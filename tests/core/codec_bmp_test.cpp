@@ -2,7 +2,7 @@
 
 #include <climits>
 
-#include "jobs/ImageCodecs.h"
+#include "formats/ImageCodecs.h"
 #include "tests/core/test_images.h"
 
 namespace velmora {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "jobs/ImageCodecs.h"
+#include "formats/ImageCodecs.h"
 #include "tests/core/test_images.h"
 
 namespace velmora {

@@ -3,7 +3,7 @@
 #include <zlib.h>
 #include <cmath>
 
-#include "jobs/ImageCodecs.h"
+#include "formats/ImageCodecs.h"
 #include "tests/core/test_images.h"
 
 namespace velmora {

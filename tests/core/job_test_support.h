@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "jobs/SafeWrite.h"
+#include "formats/SafeWrite.h"
 #include "kernel/Bitmap.h"
 #include "kernel_fixtures.h"
 

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "formats/ImageCodecs.h"
 #include "jobs/CleanBitmap.h"
 #include "jobs/Controls.h"
-#include "jobs/ImageCodecs.h"
 #include "jobs/ImageFiles.h"
 #include "jobs/SnapshotHost.h"
 #include "settings/SettingsFile.h"

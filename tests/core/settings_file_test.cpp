@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "formats/SafeWrite.h"
 #include "jobs/Controls.h"
-#include "jobs/SafeWrite.h"
 #include "settings/SettingsFile.h"
 #include "tests/core/settings_test_support.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "jobs/SafeWrite.h"
+#include "formats/SafeWrite.h"
 #include "settings/DAnsiStringList.h"
 #include "tests/core/settings_test_support.h"
 

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <map>
 
-#include "jobs/ImageCodecs.h"
+#include "formats/ImageCodecs.h"
 #include "tests/core/child_process.h"
 #include "tests/core/job_test_support.h"
 #include "tests/core/test_images.h"

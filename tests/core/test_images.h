@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "jobs/ImageCodecs.h"
+#include "formats/ImageCodecs.h"
 #include "kernel/Bitmap.h"
 
 namespace velmora::test {

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "jobs/ImageCodecs.h"
+#include "formats/ImageCodecs.h"
 #include "kernel/Bitmap.h"
 #include "ui/About.h"
 #include "ui/Forms.h"

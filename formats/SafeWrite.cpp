@@ -1,4 +1,4 @@
-#include "jobs/SafeWrite.h"
+#include "formats/SafeWrite.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -14,8 +14,8 @@
 #include <cstring>
 #include <new>
 
-#include "jobs/CodecSupport.h"
-#include "jobs/ImageCodecs.h"
+#include "formats/CodecSupport.h"
+#include "formats/ImageCodecs.h"
 
 extern "C" {
 #include <jerror.h>

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "jobs/ImageCodecs.h"
+#include "formats/ImageCodecs.h"
 #include "kernel/Bitmap.h"
 
 namespace velmora {

@@ -18,8 +18,8 @@
 #include <bit>
 #include <cstring>
 
-#include "jobs/CodecSupport.h"
-#include "jobs/ImageCodecs.h"
+#include "formats/CodecSupport.h"
+#include "formats/ImageCodecs.h"
 
 namespace velmora {
 namespace {

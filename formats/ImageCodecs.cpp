@@ -1,6 +1,6 @@
-#include "jobs/ImageCodecs.h"
+#include "formats/ImageCodecs.h"
 
-#include "jobs/CodecSupport.h"
+#include "formats/CodecSupport.h"
 
 namespace velmora {
 

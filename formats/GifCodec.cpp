@@ -15,8 +15,8 @@
 #include <new>
 #include <utility>
 
-#include "jobs/CodecSupport.h"
-#include "jobs/ImageCodecs.h"
+#include "formats/CodecSupport.h"
+#include "formats/ImageCodecs.h"
 
 extern "C" {
 #include <gif_lib.h>
