@@ -1,91 +1,79 @@
 #include "formats/PageFiles.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <utility>
 
-#include <algorithm>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <memory>
-
-#include "kernel/PageMemory.h"
+#include "formats/CodecSupport.h"
 #include "util/DString.h"
 
 namespace velmora {
 
 namespace {
 
-enum class InputKind { None, Jpeg, Bmp, Gif, Png };
-
-InputKind KindOf(const std::string& path) {
-  const std::string ext = AnsiUpperCase(ExtractFileExt(path));
-  if (ext == ".JPG") return InputKind::Jpeg;
-  if (ext == ".BMP") return InputKind::Bmp;
-  if (ext == ".GIF") return InputKind::Gif;
-  if (ext == ".PNG") return InputKind::Png;
-  return InputKind::None;
+Bitmap DecodeJpegPage(const uint8_t* data, size_t size, const std::string& name, uint64_t maxPixels,
+                      const RowsWanted* rowsWanted, PageInfo*) {
+  return DecodeJpegLimited(data, size, name, maxPixels, rowsWanted);
 }
 
-struct FileCloser {
-  void operator()(std::FILE* f) const { std::fclose(f); }
-};
-
-// The whole content of a file, in memory that is cheap to fill (see PageMemory).
-struct FileBytes {
-  PageMemory data;
-  size_t size = 0;
-};
-
-// Opened without waiting, so that a named pipe or a device given a page's name is refused
-// instead of holding the job until something writes to it.
-FileBytes ReadWholeFile(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) throw ImageError("cannot read " + path + ": " + std::strerror(errno));
-  std::unique_ptr<std::FILE, FileCloser> file(::fdopen(fd, "rb"));
-  if (!file) {
-    const int err = errno;
-    ::close(fd);
-    throw ImageError("cannot read " + path + ": " + std::strerror(err));
-  }
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) throw ImageError("cannot read " + path + ": " + std::strerror(errno));
-  if (S_ISDIR(st.st_mode)) throw ImageError("cannot read " + path + ": it is a folder");
-  if (!S_ISREG(st.st_mode)) throw ImageError("cannot read " + path + ": not a regular file");
-  FileBytes bytes;
-  const size_t expected = st.st_size > 0 ? static_cast<size_t>(st.st_size) : 0;
-  bytes.data = AllocatePageMemory(std::max<size_t>(expected, 1));
-  bytes.size = std::fread(bytes.data.get(), 1, expected, file.get());
-  if (std::ferror(file.get())) {
-    throw ImageError("cannot read " + path + ": " + std::strerror(errno));
-  }
-  return bytes;
+Bitmap DecodeBmpPage(const uint8_t* data, size_t size, const std::string& name, uint64_t maxPixels,
+                     const RowsWanted*, PageInfo*) {
+  return DecodeBmpLimited(data, size, name, maxPixels);
 }
+
+Bitmap DecodeGifPage(const uint8_t* data, size_t size, const std::string& name, uint64_t maxPixels,
+                     const RowsWanted*, PageInfo*) {
+  // A GIF states no resolution.
+  return DecodeGifLimited(data, size, name, maxPixels);
+}
+
+Bitmap DecodePngPage(const uint8_t* data, size_t size, const std::string& name, uint64_t maxPixels,
+                     const RowsWanted*, PageInfo*) {
+  return DecodePngLimited(data, size, name, maxPixels);
+}
+
+template <SinglePageDecoder decode>
+std::unique_ptr<PageSource> OpenSingle(FileBytes bytes, const std::string& name,
+                                       uint64_t maxPixels) {
+  return SinglePageSource(std::move(bytes), name, decode, maxPixels);
+}
+
+// Compared with the upper-cased extension in this order.
+const InputFormat kInputFormats[] = {
+    {"JPEG", {".JPG"}, OpenSingle<DecodeJpegPage>},
+    {"BMP", {".BMP"}, OpenSingle<DecodeBmpPage>},
+    {"GIF", {".GIF"}, OpenSingle<DecodeGifPage>},
+    {"PNG", {".PNG"}, OpenSingle<DecodePngPage>},
+};
 
 }  // namespace
 
-bool IsPageFile(const std::string& path) { return KindOf(path) != InputKind::None; }
+const InputFormat* InputFormatOf(const std::string& path) {
+  const std::string ext = AnsiUpperCase(ExtractFileExt(path));
+  for (const InputFormat& format : kInputFormats) {
+    for (const char* e : format.extensions) {
+      if (ext == e) return &format;
+    }
+  }
+  return nullptr;
+}
+
+bool IsPageFile(const std::string& path) { return InputFormatOf(path) != nullptr; }
+
+std::unique_ptr<PageSource> OpenPageBytes(FileBytes bytes, const std::string& name,
+                                          uint64_t maxPixels) {
+  const InputFormat* format = InputFormatOf(name);
+  if (format == nullptr) return nullptr;
+  return format->open(std::move(bytes), name, maxPixels);
+}
+
+std::unique_ptr<PageSource> OpenPageFile(const std::string& path) {
+  if (InputFormatOf(path) == nullptr) return nullptr;
+  return OpenPageBytes(ReadWholeFile(path), path);
+}
 
 Bitmap DecodeImageFile(const std::string& path, const RowsWanted& rowsWanted) {
-  const InputKind kind = KindOf(path);
-  if (kind == InputKind::None) return Bitmap();
-  const FileBytes file = ReadWholeFile(path);
-  const uint8_t* bytes = file.data.get();
-  switch (kind) {
-    case InputKind::Jpeg:
-      return rowsWanted ? DecodeJpegRows(bytes, file.size, path, rowsWanted)
-                        : DecodeJpeg(bytes, file.size, path);
-    case InputKind::Bmp:
-      return DecodeBmp(bytes, file.size, path);
-    case InputKind::Gif:
-      return DecodeGif(bytes, file.size, path);
-    case InputKind::Png:
-      return DecodePng(bytes, file.size, path);
-    case InputKind::None:
-      break;
-  }
-  return Bitmap();
+  const std::unique_ptr<PageSource> source = OpenPageFile(path);
+  if (!source) return Bitmap();
+  return source->DecodePage(0, rowsWanted).bitmap;
 }
 
 std::string OutputPath(const std::string& inputPath, const std::string& outputFolder,
@@ -99,7 +87,8 @@ int PngLevelForQuality(int quality) {
   return (quality - 1) / 10;
 }
 
-std::vector<uint8_t> EncodePage(const Bitmap& result, OutputFormat format, int quality) {
+std::vector<uint8_t> EncodePage(const Bitmap& result, OutputFormat format, int quality,
+                                const PageInfo& /*info*/) {
   switch (format) {
     case OutputFormat::Bitmap:
       return EncodeBmp(result);

@@ -1,22 +1,46 @@
-// Page files by name: which files are pages, decoding a file by its extension, the output
+// Page files by name: which files are pages, opening a file by its extension, the output
 // naming rule and encoding a page in one of the output formats.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "formats/FileBytes.h"
 #include "formats/ImageCodecs.h"
 #include "formats/OutputFormats.h"
+#include "formats/PageInfo.h"
+#include "formats/PageSource.h"
 #include "kernel/Bitmap.h"
 
 namespace velmora {
 
-// True when the upper-cased extension of path is ".JPG", ".BMP", ".GIF" or ".PNG".
+// An input format: its upper-cased extensions and how its bytes are opened. name is used
+// in error messages only; maxPixels is the largest page accepted.
+struct InputFormat {
+  const char* name;
+  std::vector<const char*> extensions;
+  std::unique_ptr<PageSource> (*open)(FileBytes bytes, const std::string& name, uint64_t maxPixels);
+};
+
+// The format the upper-cased extension of path names, or null.
+const InputFormat* InputFormatOf(const std::string& path);
+
+// True when path's extension names an input format.
 bool IsPageFile(const std::string& path);
 
-// Decodes path by its upper-cased extension. Any other extension gives an empty page.
-// Throws ImageError naming the file and the reason.
+// Opens path by its extension: null for an extension no format reads (the file is not
+// read then). Throws ImageError naming the file and the reason.
+std::unique_ptr<PageSource> OpenPageFile(const std::string& path);
+
+// Opens bytes held in memory as the format name's extension says; null for an extension
+// no format reads. name is used in error messages.
+std::unique_ptr<PageSource> OpenPageBytes(FileBytes bytes, const std::string& name,
+                                          uint64_t maxPixels = kMaxPixels);
+
+// The first page of path, decoded by its extension. Any other extension gives an empty
+// page. Throws ImageError naming the file and the reason.
 // rowsWanted, when set, lets a decoder skip the rows it does not mark; those rows of the page
 // are then unset and must not be read.
 Bitmap DecodeImageFile(const std::string& path, const RowsWanted& rowsWanted = nullptr);
@@ -29,7 +53,10 @@ std::string OutputPath(const std::string& inputPath, const std::string& outputFo
 // zlib level for a quality position: Trunc((quality - 1) / 10).
 int PngLevelForQuality(int quality);
 
-// Encodes result as format with the quality position (JPEG quality, PNG level).
-std::vector<uint8_t> EncodePage(const Bitmap& result, OutputFormat format, int quality);
+// Encodes result as format with the quality position (JPEG quality, PNG level). info's
+// resolution is written by the formats that hold one; without one the bytes are those of a
+// page that never had one.
+std::vector<uint8_t> EncodePage(const Bitmap& result, OutputFormat format, int quality,
+                                const PageInfo& info = {});
 
 }  // namespace velmora

@@ -1,8 +1,11 @@
 #include "jobs/FileJob.h"
 
 #include <filesystem>
+#include <memory>
+#include <new>
 #include <system_error>
 
+#include "formats/PageNames.h"
 #include "jobs/CleanBitmap.h"
 #include "jobs/ImageFiles.h"
 #include "util/DString.h"
@@ -32,15 +35,13 @@ std::string TimingLine(uint32_t elapsedMs) {
   return "Finished (" + FormatThousands(elapsedMs) + "ms)";
 }
 
-void ProcessFile(JobHost& host, const std::string& inputPath, const std::string& outputFolder,
-                 FileWriter& writer) {
-  host.SetControlsEnabled(false);
-  EnableOnExit enable(host);
-  host.ProcessMessages();
+namespace {
 
-  const uint32_t start = host.TickCount();
-  host.AppendLog(inputPath);
+// Decodes page index of source, cleans it and writes it under namePath's name.
+void CleanOnePage(JobHost& host, PageSource& source, int index, const std::string& namePath,
+                  const std::string& outputFolder, FileWriter& writer) {
   Bitmap result;
+  PageInfo info;
   {
     // When the scale cannot change before the scaling stage reads it, only the rows that
     // stage samples are decoded.
@@ -49,11 +50,65 @@ void ProcessFile(JobHost& host, const std::string& inputPath, const std::string&
       const int32_t percent = host.SliderPosition(Slider::Scale);
       rows = [percent](int32_t, int32_t height) { return SampledRows(height, percent); };
     }
-    const Bitmap page = DecodeImageFile(inputPath, rows);
-    CleanBitmap(host, page, result);
+    const DecodedPage page = source.DecodePage(index, rows);
+    CleanBitmap(host, page.bitmap, result);
+    info = ScaledPageInfo(page.info, page.bitmap.Width(), page.bitmap.Height(), result.Width(),
+                          result.Height());
   }
-  EncodeImageFiles(host, result, inputPath, outputFolder, writer);
-  result = Bitmap();
+  EncodeImageFiles(host, result, info, namePath, outputFolder, writer);
+}
+
+// Every page of a multi-page file under its numbered name. A page that fails is logged
+// and the others are still cleaned; the job then fails naming every failed page.
+void CleanEveryPage(JobHost& host, PageSource& source, const std::string& inputPath,
+                    const std::string& outputFolder, FileWriter& writer) {
+  const int count = source.PageCount();
+  std::vector<std::string> failures;
+  for (int i = 0; i < count; ++i) {
+    const std::string namePath = NumberedPagePath(inputPath, i + 1, count);
+    try {
+      CleanOnePage(host, source, i, namePath, outputFolder, writer);
+    } catch (const std::bad_alloc&) {
+      failures.push_back("cannot clean " + inputPath + PageLabel(i, count) + ": out of memory");
+      host.AppendLog(failures.back());
+    } catch (const std::exception& e) {
+      std::string message = e.what();
+      if (message.find(inputPath) == std::string::npos) {
+        message = "cannot clean " + inputPath + PageLabel(i, count) + ": " + message;
+      }
+      failures.push_back(message);
+      host.AppendLog(message);
+    }
+  }
+  if (failures.empty()) return;
+  std::string summary = inputPath + ": " + std::to_string(failures.size()) + " of " +
+                        std::to_string(count) + " pages failed, the others were written";
+  for (const std::string& f : failures) summary += "; " + f;
+  throw ImageError(summary);
+}
+
+}  // namespace
+
+void ProcessFile(JobHost& host, const std::string& inputPath, const std::string& outputFolder,
+                 FileWriter& writer) {
+  host.SetControlsEnabled(false);
+  EnableOnExit enable(host);
+  host.ProcessMessages();
+
+  const uint32_t start = host.TickCount();
+  host.AppendLog(inputPath);
+  const std::unique_ptr<PageSource> source = OpenPageFile(inputPath);
+  if (!source) {
+    // A name no format reads gives an empty page, which the pipeline cleans to an empty
+    // result.
+    Bitmap result;
+    CleanBitmap(host, Bitmap(), result);
+    EncodeImageFiles(host, result, inputPath, outputFolder, writer);
+  } else if (source->PageCount() == 1) {
+    CleanOnePage(host, *source, 0, inputPath, outputFolder, writer);
+  } else {
+    CleanEveryPage(host, *source, inputPath, outputFolder, writer);
+  }
   const uint32_t elapsed = host.TickCount() - start;  // unsigned: survives a wrap
   host.AppendLog(TimingLine(elapsed));
 }

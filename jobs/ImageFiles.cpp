@@ -4,20 +4,21 @@
 
 namespace velmora {
 
-void EncodeImageFiles(JobHost& host, const Bitmap& result, const std::string& inputPath,
-                      const std::string& outputFolder, FileWriter& writer) {
+void EncodeImageFiles(JobHost& host, const Bitmap& result, const PageInfo& info,
+                      const std::string& namePath, const std::string& outputFolder,
+                      FileWriter& writer) {
   for (const FormatSpec& spec : kFormats) {
     if (!host.FormatChecked(spec.id)) continue;
     if (result.Empty()) {
       // No format can hold a page without pixels.
-      host.AppendLog("No output for " + inputPath + ": the cleaned page is empty (" +
+      host.AppendLog("No output for " + namePath + ": the cleaned page is empty (" +
                      NumToStr(result.Width()) + " x " + NumToStr(result.Height()) + " pixels)");
       return;
     }
-    const std::string path = OutputPath(inputPath, outputFolder, spec.id);
+    const std::string path = OutputPath(namePath, outputFolder, spec.id);
     std::vector<uint8_t> bytes;
     try {
-      bytes = EncodePage(result, spec.id, host.SliderPosition(Slider::Quality));
+      bytes = EncodePage(result, spec.id, host.SliderPosition(Slider::Quality), info);
     } catch (const ImageError&) {
       throw;
     } catch (const std::exception& e) {
@@ -25,6 +26,11 @@ void EncodeImageFiles(JobHost& host, const Bitmap& result, const std::string& in
     }
     writer.WriteFile(path, bytes);
   }
+}
+
+void EncodeImageFiles(JobHost& host, const Bitmap& result, const std::string& inputPath,
+                      const std::string& outputFolder, FileWriter& writer) {
+  EncodeImageFiles(host, result, PageInfo{}, inputPath, outputFolder, writer);
 }
 
 }  // namespace velmora

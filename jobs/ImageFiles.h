@@ -11,9 +11,16 @@
 
 namespace velmora {
 
-// Writes one file per checked format, in the order Bitmap, Jpeg, PNG, GIF, reading the
-// formats and the quality slider from host now. An empty result writes nothing and logs
-// why. Each file is replaced only once its new content is complete.
+// Writes one file per checked format, in the order of the format table, reading the
+// formats and the quality slider from host now. namePath is the input's path, or for one
+// page of several its numbered path (NumberedPagePath); the output takes its file name. info
+// goes into every format that can hold it. An empty result writes nothing and logs why.
+// Each file is replaced only once its new content is complete.
+void EncodeImageFiles(JobHost& host, const Bitmap& result, const PageInfo& info,
+                      const std::string& namePath, const std::string& outputFolder,
+                      FileWriter& writer = DefaultFileWriter());
+
+// The same for a page without information.
 void EncodeImageFiles(JobHost& host, const Bitmap& result, const std::string& inputPath,
                       const std::string& outputFolder, FileWriter& writer = DefaultFileWriter());
 

@@ -1,0 +1,25 @@
+#include "formats/PageInfo.h"
+
+#include <cmath>
+
+namespace velmora {
+
+std::optional<Resolution> ValidResolution(double x, double y) {
+  if (!(std::isfinite(x) && std::isfinite(y) && x > 0 && y > 0)) return std::nullopt;
+  return Resolution{x, y};
+}
+
+PageInfo ScaledPageInfo(const PageInfo& info, int32_t fromWidth, int32_t fromHeight,
+                        int32_t toWidth, int32_t toHeight) {
+  PageInfo out = info;
+  if (!info.resolution) return out;
+  if (fromWidth <= 0 || fromHeight <= 0 || toWidth <= 0 || toHeight <= 0) {
+    out.resolution.reset();
+    return out;
+  }
+  out.resolution = ValidResolution(info.resolution->x * toWidth / fromWidth,
+                                   info.resolution->y * toHeight / fromHeight);
+  return out;
+}
+
+}  // namespace velmora

@@ -1,0 +1,33 @@
+// What a page file says about its page besides the pixels, carried from the input through
+// the cleaning to every output that can hold it.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+namespace velmora {
+
+// Dots per inch across (x) and down (y); both positive.
+struct Resolution {
+  double x = 0;
+  double y = 0;
+  bool operator==(const Resolution&) const = default;
+};
+
+struct PageInfo {
+  // None when the file states no resolution (or a unit-less aspect ratio only).
+  std::optional<Resolution> resolution;
+  bool operator==(const PageInfo&) const = default;
+};
+
+// The information of a page of fromWidth x fromHeight pixels once it is resized to
+// toWidth x toHeight: the resolution follows the exact size, so 2480 pixels at 300 dpi
+// becoming 1240 pixels gives 150 dpi. Sides that are not positive leave no resolution.
+PageInfo ScaledPageInfo(const PageInfo& info, int32_t fromWidth, int32_t fromHeight,
+                        int32_t toWidth, int32_t toHeight);
+
+// A resolution read from a file, in dots per inch, or none when a value is not a
+// positive finite number.
+std::optional<Resolution> ValidResolution(double x, double y);
+
+}  // namespace velmora

@@ -1,0 +1,52 @@
+// The interface a page format plugs into: a file opened once, its pages counted, each page
+// decoded on its own into a Bitmap with what the file says about it.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "formats/FileBytes.h"
+#include "formats/ImageCodecs.h"
+#include "formats/PageInfo.h"
+#include "kernel/Bitmap.h"
+
+namespace velmora {
+
+// Most pages a multi-page file may hold; a file claiming more is refused before any page
+// is read.
+inline constexpr int kMaxPages = 10'000;
+
+struct DecodedPage {
+  Bitmap bitmap;
+  PageInfo info;
+};
+
+class PageSource {
+ public:
+  virtual ~PageSource() = default;
+  // At least 1 and at most kMaxPages.
+  virtual int PageCount() const = 0;
+  // Page index (from 0). Throws ImageError naming the file, and the page when there are
+  // several. rowsWanted, when set, may let the decoder skip rows it does not mark; those
+  // rows are then unset and must not be read. A failed page leaves the others readable.
+  virtual DecodedPage DecodePage(int index, const RowsWanted& rowsWanted = nullptr) = 0;
+};
+
+// Decodes a single-page file's bytes: the page, its information into *info when info is
+// set. rowsWanted may be null.
+using SinglePageDecoder = Bitmap (*)(const uint8_t* data, size_t size, const std::string& name,
+                                     uint64_t maxPixels, const RowsWanted* rowsWanted,
+                                     PageInfo* info);
+
+// A one-page source over bytes and a decoder; the bytes are decoded when the page is asked
+// for.
+std::unique_ptr<PageSource> SinglePageSource(FileBytes bytes, std::string name,
+                                             SinglePageDecoder decode,
+                                             uint64_t maxPixels = kMaxPixels);
+
+// Text naming page index of a source with count pages, for error messages: "" when there
+// is one page, otherwise " page 3 of 12".
+std::string PageLabel(int index, int count);
+
+}  // namespace velmora
