@@ -2,6 +2,7 @@
 
 #include <QUrl>
 
+#include "ui/CoreTexts.h"
 #include "ui/Forms.h"
 #include "ui/Icons.h"
 #include "ui/ShellServices.h"
@@ -14,7 +15,7 @@ TAboutBox* AboutBox = nullptr;
 TAboutBox::TAboutBox(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint) {
   setObjectName(QStringLiteral("AboutBox"));
-  setWindowTitle(QString::fromUtf8("バージョン情報"));
+  setWindowTitle(tr("バージョン情報"));
   QFont font;
   font.setFamilies({QString::fromUtf8("ＭＳ Ｐゴシック"), QStringLiteral("MS PGothic"),
                     QStringLiteral("IPAPGothic"), QStringLiteral("IPAGothic")});
@@ -33,7 +34,7 @@ TAboutBox::TAboutBox(QWidget* parent)
   ProgramIcon->setScaledContents(true);
   ProgramIcon->setPixmap(velmora::ProgramIcon(32));
 
-  ProductName = new QLabel(QString::fromUtf8(kAppTitle), Panel1);
+  ProductName = new QLabel(AppTitle(), Panel1);
   ProductName->setObjectName(QStringLiteral("ProductName"));
   ProductName->move(49, 15);
 
@@ -52,7 +53,7 @@ TAboutBox::TAboutBox(QWidget* parent)
   EffLabel1->setCursor(Qt::PointingHandCursor);
   connect(EffLabel1, &TEffLabel::OnClick, this, &TAboutBox::EffLabel1Click);
 
-  OKButton = new QPushButton(QStringLiteral("OK"), this);
+  OKButton = new QPushButton(tr("OK"), this);
   OKButton->setObjectName(QStringLiteral("OKButton"));
   OKButton->setGeometry(102, 101, 69, 23);
   OKButton->setDefault(true);

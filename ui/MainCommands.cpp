@@ -18,6 +18,7 @@
 #include "jobs/FileJob.h"
 #include "settings/SettingsFile.h"
 #include "ui/About.h"
+#include "ui/CoreTexts.h"
 #include "ui/TextBridge.h"
 #include "ui/Unit1.h"
 #include "ui/Unit2.h"
@@ -68,11 +69,11 @@ QUrl TMainForm::RunFolderDialog(const QString& title) {
 
 void TMainForm::SelectFolder(QString& Folder) {
   Folder.clear();
-  const QUrl chosen = RunFolderDialog(QString::fromUtf8(kSelectFolderTitle));
+  const QUrl chosen = RunFolderDialog(tr("フォルダの選択"));
   if (chosen.isEmpty()) return;  // cancelled: no message
   const QString path = chosen.isLocalFile() ? chosen.toLocalFile() : QString();
   if (path.isEmpty()) {
-    ShowErrorBox(QString::fromUtf8(kSelectFolderFailed));
+    ShowErrorBox(tr("フォルダ選択中にエラーが発生しました。"));
     return;
   }
   Folder = path;
@@ -102,7 +103,7 @@ void TMainForm::SelectFormat(OutputFormat format) {
 
 void TMainForm::UpdateFormatCaption() {
   for (const FormatSpec& spec : kFormats) {
-    if (FormatItem(spec.id)->isChecked()) Fomat1->setTitle(QString::fromUtf8(spec.menuCaption));
+    if (FormatItem(spec.id)->isChecked()) Fomat1->setTitle(FormatMenuCaption(spec.id));
   }
 }
 
@@ -247,7 +248,7 @@ void TMainForm::LoadSettings(const QString& fileName) {
   const std::optional<Parameters> loaded =
       velmora::LoadSettings(Native(fileName), CurrentParameters(), AppFolder());
   if (!loaded) {
-    ShowErrorBox(QString::fromUtf8(kSettingsNotFoundMessage));
+    ShowErrorBox(SettingsNotFoundMessage());
     return;
   }
   const Parameters& p = *loaded;

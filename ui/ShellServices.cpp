@@ -5,7 +5,7 @@
 #include <QMessageBox>
 #include <utility>
 
-#include "util/AppInfo.h"
+#include "ui/CoreTexts.h"
 
 namespace velmora {
 
@@ -28,7 +28,7 @@ void ShowErrorBox(const QString& text) {
     ErrorBox()(text);
     return;
   }
-  QMessageBox::critical(QApplication::activeWindow(), QString::fromUtf8(kAppTitle), text);
+  QMessageBox::critical(QApplication::activeWindow(), AppTitle(), text);
 }
 
 void ReportCurrentException() {

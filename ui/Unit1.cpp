@@ -19,6 +19,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "ui/CoreTexts.h"
 #include "ui/Forms.h"
 #include "ui/Icons.h"
 #include "ui/TextBridge.h"
@@ -81,7 +82,7 @@ QPushButton* PlacedButton(const QString& text, QWidget* parent, const QRect& geo
 
 TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
   setObjectName(QStringLiteral("MainForm"));
-  setWindowTitle(Utf8(kAppTitle) + QLatin1Char(' ') + Utf8(kCopyrightNotice));
+  setWindowTitle(AppTitle() + QLatin1Char(' ') + Utf8(kCopyrightNotice));
   setWindowIcon(QIcon(ProgramIcon(32)));
   setFont(FormFont());
 
@@ -131,34 +132,33 @@ void TMainForm::CreateToolBar() {
   ToolBar1->setToolButtonStyle(Qt::ToolButtonIconOnly);
 
   const std::array<QIcon, kToolBarPictureCount> ImageList1 = ToolBarPictures();
-  auto button = [&](const char* name, int picture, const char* hint) {
+  auto button = [&](const char* name, int picture, const QString& hint) {
     auto* b = new QToolButton;
     b->setObjectName(QString::fromLatin1(name));
     b->setIcon(ImageList1[picture]);
     b->setIconSize(QSize(16, 16));
-    b->setToolTip(Utf8(hint));
+    b->setToolTip(hint);
     b->setAutoRaise(true);
     b->setFocusPolicy(Qt::NoFocus);
     ToolBar1->addWidget(b);
     return b;
   };
-  ToolButton1 = button("ToolButton1", 1, "設定ファイルを開く");
-  ToolButton2 = button("ToolButton2", 2, "設定ファイルを保存する");
+  ToolButton1 = button("ToolButton1", 1, tr("設定ファイルを開く"));
+  ToolButton2 = button("ToolButton2", 2, tr("設定ファイルを保存する"));
   ToolBar1->addWidget(ToolButton6 = ToolBarSeparator("ToolButton6"));
-  ToolButton3 = button("ToolButton3", 3, "サンプル画像を開く");
-  ToolButton7 = button("ToolButton7", 5, "サンプル画像を変換する");
+  ToolButton3 = button("ToolButton3", 3, tr("サンプル画像を開く"));
+  ToolButton7 = button("ToolButton7", 5, tr("サンプル画像を変換する"));
   ToolBar1->addWidget(ToolButton8 = ToolBarSeparator("ToolButton8"));
-  ToolButton4 = button("ToolButton4", 4, "保存フォルダを開く");
-  ToolButton5 = button("ToolButton5", 0, "バージョン");
+  ToolButton4 = button("ToolButton4", 4, tr("保存フォルダを開く"));
+  ToolButton5 = button("ToolButton5", 0, tr("バージョン"));
   ToolBar1->addWidget(ToolButton9 = ToolBarSeparator("ToolButton9"));
 
   ComboBox1 = new QComboBox;
   ComboBox1->setObjectName(QStringLiteral("ComboBox1"));
   ComboBox1->setEditable(false);
   ComboBox1->setFixedWidth(95);
-  for (const char* item : {"サンプル等倍", "80%", "50%", "30%", "10%"}) {
-    ComboBox1->addItem(Utf8(item));
-  }
+  ComboBox1->addItem(tr("サンプル等倍"));
+  for (const char* item : {"80%", "50%", "30%", "10%"}) ComboBox1->addItem(Utf8(item));
   ComboBox1->setCurrentIndex(2);
   ToolBar1->addWidget(ComboBox1);
   ToolBar1->addWidget(ToolButton10 = ToolBarSeparator("ToolButton10"));
@@ -186,46 +186,46 @@ void TMainForm::CreatePanel() {
   panelLayout->addWidget(boxes);
   panelLayout->addStretch(1);
 
-  GroupBox1 = new QGroupBox(Utf8("フォルダ設定"), boxes);
+  GroupBox1 = new QGroupBox(tr("フォルダ設定"), boxes);
   GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
   GroupBox1->setGeometry(8, 8, 249, 73);
-  Label2 = PlacedLabel(Utf8("変換元フォルダ"), GroupBox1, 8, 19);
+  Label2 = PlacedLabel(tr("変換元フォルダ"), GroupBox1, 8, 19);
   Edit1 = new QLineEdit(GroupBox1);
   Edit1->setGeometry(80, 16, 113, 21);
-  Button3 = PlacedButton(Utf8("参照"), GroupBox1, QRect(198, 16, 43, 20));
-  Label1 = PlacedLabel(Utf8("出力フォルダ"), GroupBox1, 8, 43);
+  Button3 = PlacedButton(tr("参照"), GroupBox1, QRect(198, 16, 43, 20));
+  Label1 = PlacedLabel(tr("出力フォルダ"), GroupBox1, 8, 43);
   Edit2 = new QLineEdit(GroupBox1);
   Edit2->setGeometry(80, 40, 113, 21);
-  Button4 = PlacedButton(Utf8("参照"), GroupBox1, QRect(198, 40, 43, 20));
+  Button4 = PlacedButton(tr("参照"), GroupBox1, QRect(198, 40, 43, 20));
 
-  GroupBox2 = new QGroupBox(Utf8("画質調整"), boxes);
+  GroupBox2 = new QGroupBox(tr("画質調整"), boxes);
   GroupBox2->setObjectName(QStringLiteral("GroupBox2"));
   GroupBox2->setGeometry(8, 88, 249, 257);
   CreateSliderRows();
 
   auto checkBox = [&](Switch sw, const QRect& geometry) {
-    auto* box = new QCheckBox(Utf8(SpecOf(sw).caption), GroupBox2);
+    auto* box = new QCheckBox(SwitchCaption(sw), GroupBox2);
     box->setGeometry(geometry);
     checkBoxes_[static_cast<int>(sw)] = box;
     return box;
   };
   CheckBox4 = checkBox(Switch::Preview, QRect(8, 208, 65, 17));
-  Button5 = PlacedButton(Utf8("更新"), GroupBox2, QRect(72, 208, 41, 20));
+  Button5 = PlacedButton(tr("更新"), GroupBox2, QRect(72, 208, 41, 20));
   CheckBox2 = checkBox(Switch::Bleach, QRect(120, 208, 49, 17));
   CheckBox1 = checkBox(Switch::ExtraBlack, QRect(8, 232, 57, 17));
   CheckBox3 = checkBox(Switch::Renoise, QRect(72, 232, 89, 17));
 
-  GroupBox3 = new QGroupBox(Utf8("操作"), boxes);
+  GroupBox3 = new QGroupBox(tr("操作"), boxes);
   GroupBox3->setObjectName(QStringLiteral("GroupBox3"));
   GroupBox3->setGeometry(8, 352, 249, 49);
-  Button2 = PlacedButton(Utf8("単独ファイル"), GroupBox3, QRect(8, 16, 75, 25));
-  Button1 = PlacedButton(Utf8("フォルダ処理"), GroupBox3, QRect(88, 16, 75, 25));
+  Button2 = PlacedButton(tr("単独ファイル"), GroupBox3, QRect(8, 16, 75, 25));
+  Button1 = PlacedButton(tr("フォルダ処理"), GroupBox3, QRect(88, 16, 75, 25));
 
   Memo1 = new QPlainTextEdit(Panel1);
   Memo1->setFixedHeight(48);
   Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   Memo1->setTabChangesFocus(true);
-  Memo1->setPlainText(Utf8(kDropHint));
+  Memo1->setPlainText(tr("ファイルを D&D して下さい。"));
   panelLayout->addWidget(Memo1);
 
   // Dropped files go to the window, not into the text fields.
@@ -258,7 +258,7 @@ void TMainForm::CreateSliderRows() {
     slider->setPageStep(2);
     slider->setTickPosition(QSlider::NoTicks);
 
-    auto* name = PlacedLabel(Utf8(spec.label), GroupBox2, 8, row.y);
+    auto* name = PlacedLabel(SliderLabel(row.slider), GroupBox2, 8, row.y);
     name->move(name->x(), row.y + (25 - name->height()) / 2);
     // Wide enough for "-100" and "100%".
     auto* value = new QLabel(GroupBox2);
@@ -289,21 +289,21 @@ void TMainForm::CreateSliderRows() {
 void TMainForm::CreateMenus() {
   MainMenu1 = menuBar();
   MainMenu1->setObjectName(QStringLiteral("MainMenu1"));
-  File1 = MainMenu1->addMenu(QStringLiteral("&File"));
+  File1 = MainMenu1->addMenu(tr("&File"));
   File1->setObjectName(QStringLiteral("File1"));
-  N5 = File1->addAction(Utf8("サンプルの読み込み(&A)"));
+  N5 = File1->addAction(tr("サンプルの読み込み(&A)"));
   N4 = File1->addSeparator();
-  N1 = File1->addAction(Utf8("設定の読み込み(&R)"));
-  N2 = File1->addAction(Utf8("設定の保存(&S)"));
+  N1 = File1->addAction(tr("設定の読み込み(&R)"));
+  N2 = File1->addAction(tr("設定の保存(&S)"));
   N6 = File1->addSeparator();
-  N7 = File1->addAction(Utf8("出力フォルダを開く(&O)"));
+  N7 = File1->addAction(tr("出力フォルダを開く(&O)"));
   N3 = File1->addSeparator();
-  X1 = File1->addAction(QStringLiteral("E&Xit"));
+  X1 = File1->addAction(tr("E&Xit"));
 
-  Fomat1 = MainMenu1->addMenu(Utf8(SpecOf(OutputFormat::Bitmap).menuCaption));
+  Fomat1 = MainMenu1->addMenu(FormatMenuCaption(OutputFormat::Bitmap));
   Fomat1->setObjectName(QStringLiteral("Fomat1"));
   for (const FormatSpec& spec : kFormats) {
-    QAction* item = Fomat1->addAction(Utf8(spec.caption));
+    QAction* item = Fomat1->addAction(FormatCaption(spec.id));
     item->setCheckable(true);
     item->setChecked(spec.id == OutputFormat::Bitmap);
     formatItems_[static_cast<int>(spec.id)] = item;
@@ -313,7 +313,7 @@ void TMainForm::CreateMenus() {
   PNG1 = FormatItem(OutputFormat::Png);
   GIF1 = FormatItem(OutputFormat::Gif);
 
-  About1 = MainMenu1->addAction(QStringLiteral("&About"));
+  About1 = MainMenu1->addAction(tr("&About"));
 
   const std::pair<QAction*, const char*> names[] = {
       {N5, "N5"},     {N4, "N4"},     {N1, "N1"},        {N2, "N2"},           {N6, "N6"},
@@ -322,18 +322,18 @@ void TMainForm::CreateMenus() {
   for (const auto& [action, name] : names) action->setObjectName(QString::fromLatin1(name));
 
   const QStringList imageFilters = {
-      QStringLiteral("Jpeg Files (*.jpg)"), QStringLiteral("PNG Files (*.png)"),
-      QStringLiteral("GIF Files (*.gif)"), QStringLiteral("Bitmap Files (*.bmp)"),
-      QStringLiteral("Image Files (*.jpg *.png *.gif *.bmp)")};
+      tr("Jpeg Files") + QStringLiteral(" (*.jpg)"), tr("PNG Files") + QStringLiteral(" (*.png)"),
+      tr("GIF Files") + QStringLiteral(" (*.gif)"), tr("Bitmap Files") + QStringLiteral(" (*.bmp)"),
+      tr("Image Files") + QStringLiteral(" (*.jpg *.png *.gif *.bmp)")};
   OpenDialog1.kind = TFileDialog::Kind::Open;
   OpenDialog1.filters = imageFilters;
-  const QStringList settingsFilters = {Utf8("ヴェルモラ設定ファイル (*.vm)")};
+  const QStringList settingsFilters = {tr("ヴェルモラ設定ファイル") + QStringLiteral(" (*.vm)")};
   OpenDialog2.kind = TFileDialog::Kind::Open;
-  OpenDialog2.title = Utf8("ヴェルモラ設定ファイルの読み込み");
+  OpenDialog2.title = tr("ヴェルモラ設定ファイルの読み込み");
   OpenDialog2.filters = settingsFilters;
   OpenDialog2.defaultSuffix = QStringLiteral("vm");
   SaveDialog1.kind = TFileDialog::Kind::Save;
-  SaveDialog1.title = Utf8("ヴェルモラ設定ファイルの保存");
+  SaveDialog1.title = tr("ヴェルモラ設定ファイルの保存");
   SaveDialog1.filters = settingsFilters;
   SaveDialog1.defaultSuffix = QStringLiteral("vm");
 }

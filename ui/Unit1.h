@@ -38,12 +38,6 @@ class QToolButton;
 
 namespace velmora {
 
-// Texts of the folder chooser.
-inline constexpr const char* kSelectFolderTitle = "フォルダの選択";
-inline constexpr const char* kSelectFolderFailed = "フォルダ選択中にエラーが発生しました。";
-// First line of the log.
-inline constexpr const char* kDropHint = "ファイルを D&D して下さい。";
-
 class TMainForm : public QMainWindow, public JobHost {
   Q_OBJECT
 

@@ -10,7 +10,7 @@ TPreviewForm* PreviewForm = nullptr;
 
 TPreviewForm::TPreviewForm(QWidget* parent) : QWidget(parent, Qt::Tool | Qt::WindowStaysOnTopHint) {
   setObjectName(QStringLiteral("PreviewForm"));
-  setWindowTitle(QStringLiteral("Preview Form"));
+  setWindowTitle(tr("Preview Form"));
   setFont(FormFont());
   resize(326, 312);
 
