@@ -75,6 +75,11 @@ std::vector<Fault> Faults() {
          fs::create_directory(out.path() / "page.bmp");
          return out.str();
        }},
+      {"a FIFO holds the output name", "page.png", true,
+       [](const ScratchFolder& out) {
+         ::mkfifo((out.str() + "page.bmp").c_str(), 0644);
+         return out.str();
+       }},
       {"disk full half-way", "page.bmp", true, [](const ScratchFolder& out) { return out.str(); },
        FullAfter100Bytes},
       {"write refused", "page.bmp", true, [](const ScratchFolder& out) { return out.str(); },
