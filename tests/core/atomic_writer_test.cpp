@@ -8,6 +8,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -95,7 +96,11 @@ TEST(AtomicFileWriter, RefusesWhatIsNotARegularFileNamingItAndLeavesItAlone) {
   ASSERT_EQ(::mkfifo((out.str() + "fifo.bmp").c_str(), 0644), 0);
   fs::create_symlink("../" + elsewhere.path().filename().string() + "/pipe",
                      out.path() / "page.bmp");
-  fs::create_symlink("/dev/null", out.path() / "null.bmp");
+  // A device: as root one of our own, so that a writer that went wrong could replace only
+  // that one and never the system's /dev/null; others cannot replace /dev/null anyway.
+  const std::string device = ::geteuid() == 0 ? elsewhere.str() + "null" : "/dev/null";
+  if (::geteuid() == 0) ASSERT_EQ(::mknod(device.c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
+  fs::create_symlink(device, out.path() / "null.bmp");
   fs::create_directory(elsewhere.path() / "folder");
   fs::create_symlink(elsewhere.path() / "folder", out.path() / "folder.bmp");
   // A socket, bound and closed: its name stays.
@@ -118,12 +123,13 @@ TEST(AtomicFileWriter, RefusesWhatIsNotARegularFileNamingItAndLeavesItAlone) {
        "it leads to " + out.str() + "../" + elsewhere.path().filename().string() +
            "/pipe, a FIFO, not a regular file",
        "page.bmp"},
-      {"null.bmp", "it leads to /dev/null, a character device, not a regular file", "/dev/null"},
+      {"null.bmp", "it leads to " + device + ", a character device, not a regular file",
+       device.c_str()},
       {"socket.bmp", "it is a socket, not a regular file", "socket.bmp"},
       {"folder.bmp", std::strerror(EISDIR), "folder.bmp"},
   };
   const std::vector<std::string> outBefore = out.Entries();
-  const std::vector<std::string> devBefore = TemporariesIn("/dev");
+  const std::vector<std::string> elsewhereBefore = elsewhere.Entries();
   for (const Way& way : kWays) {
     for (const auto& c : cases) {
       SCOPED_TRACE(std::string(way.name) + ", " + c.name);
@@ -135,9 +141,10 @@ TEST(AtomicFileWriter, RefusesWhatIsNotARegularFileNamingItAndLeavesItAlone) {
     }
   }
   EXPECT_EQ(out.Entries(), outBefore);
+  EXPECT_EQ(elsewhere.Entries(), elsewhereBefore);  // nothing was made beside the device
   EXPECT_TRUE(S_ISFIFO(ModeOf(elsewhere.str() + "pipe")));
+  EXPECT_TRUE(S_ISCHR(ModeOf(device)));
   EXPECT_TRUE(fs::is_empty(elsewhere.path() / "folder"));
-  EXPECT_EQ(TemporariesIn("/dev"), devBefore);  // nothing was made beside the device
 }
 
 TEST(AtomicFileWriter, AReplacedFileKeepsItsPermissionsButNotItsSetIdBits) {
