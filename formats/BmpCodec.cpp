@@ -30,6 +30,13 @@ constexpr uint32_t kBiRle4 = 2;
 constexpr uint32_t kBiBitfields = 3;
 constexpr uint32_t kBiAlphaBitfields = 6;
 
+// Run-length pictures as encoders write them code every pixel: at most 255 pixels in a
+// two-byte run, 127.5 pixels a byte (ImageMagick writes a white 4960 x 7016 page at 118).
+// The escapes can skip whole areas, so the format itself sets no bound; eight times that
+// density leaves room for encoders that end blank rows early, and still refuses a few
+// bytes that claim a page of hundreds of megapixels.
+constexpr uint64_t kMaxRunLengthPixelsPerByte = 1024;
+
 constexpr size_t kFileHeaderSize = 14;
 constexpr size_t kInfoHeaderSize = 40;
 
@@ -338,6 +345,10 @@ Bitmap DecodeBmpLimited(const uint8_t* data, size_t size, const std::string& nam
   // Refuse a file too short for its pixels before allocating the page.
   if (!runLength && size - layout.pixelOffset < UncompressedBytes(layout)) {
     ThrowReadError(name, "truncated");
+  }
+  if (runLength) {
+    CheckPictureFitsFile(name, layout.width, layout.height, size - layout.pixelOffset,
+                         kMaxRunLengthPixelsPerByte, size);
   }
   const auto width = static_cast<int32_t>(layout.width);
   const auto height = static_cast<int32_t>(layout.height);

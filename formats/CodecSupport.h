@@ -21,6 +21,15 @@ namespace velmora {
 // Refuses a picture with a side that is not positive or with more than maxPixels pixels.
 void CheckPictureSize(const std::string& name, int64_t width, int64_t height, uint64_t maxPixels);
 
+// Refuses a picture far larger than a file of fileBytes bytes can describe: more than
+// pixelsPerByte pixels for each of describingBytes, the bytes that hold its pixels. Formats
+// whose codes can skip whole areas (BMP run-length escapes, a GIF screen its frame does not
+// cover) could otherwise make a tiny file claim a huge page. Pictures of up to
+// kAlwaysDescribable pixels are never refused this way.
+inline constexpr uint64_t kAlwaysDescribable = uint64_t{1} << 20;
+void CheckPictureFitsFile(const std::string& name, int64_t width, int64_t height,
+                          uint64_t describingBytes, uint64_t pixelsPerByte, uint64_t fileBytes);
+
 // rowsWanted, when given, selects the rows to decode (see DecodeJpegRows).
 Bitmap DecodeJpegLimited(const uint8_t* data, size_t size, const std::string& name,
                          uint64_t maxPixels, const RowsWanted* rowsWanted = nullptr);

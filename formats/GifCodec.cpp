@@ -252,6 +252,11 @@ Bitmap DecodeGifLimited(const uint8_t* data, size_t size, const std::string& nam
   if (screenWidth == 0) screenWidth = static_cast<int64_t>(frame.Left) + frame.Width;
   if (screenHeight == 0) screenHeight = static_cast<int64_t>(frame.Top) + frame.Height;
   CheckPictureSize(name, screenWidth, screenHeight, maxPixels);
+  // The page is the whole screen, but the first frame may cover only part of it: a screen
+  // larger than the whole file could cover at the densest LZW coding is refused. Every GIF
+  // whose frame fills its screen passes (a white 4960 x 7016 page from ImageMagick packs
+  // 1412 pixels a byte).
+  CheckPictureFitsFile(name, screenWidth, screenHeight, size, kMaxLzwRatio, size);
   const uint64_t framePixels = static_cast<uint64_t>(frame.Width) * frame.Height;
   if (framePixels > 0) {
     CheckPictureSize(name, frame.Width, frame.Height, maxPixels);

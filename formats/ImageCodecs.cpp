@@ -27,6 +27,21 @@ void CheckPictureSize(const std::string& name, int64_t width, int64_t height, ui
   }
 }
 
+void CheckPictureFitsFile(const std::string& name, int64_t width, int64_t height,
+                          uint64_t describingBytes, uint64_t pixelsPerByte, uint64_t fileBytes) {
+  // Called after CheckPictureSize: both sides are positive and their product is small.
+  const uint64_t pixels = static_cast<uint64_t>(width) * static_cast<uint64_t>(height);
+  if (pixels <= kAlwaysDescribable || pixels / pixelsPerByte <= describingBytes) return;
+  std::string what = "picture far larger than its file can describe (";
+  what += std::to_string(width);
+  what += " x ";
+  what += std::to_string(height);
+  what += " pixels in ";
+  what += std::to_string(fileBytes);
+  what += " bytes)";
+  ThrowReadError(name, what);
+}
+
 void CheckPictureSize(const std::string& name, int64_t width, int64_t height) {
   CheckPictureSize(name, width, height, kMaxPixels);
 }

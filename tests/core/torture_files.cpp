@@ -3,6 +3,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <tuple>
 
 #include "tests/core/test_images.h"
 
@@ -475,6 +476,32 @@ std::vector<BrokenFile> BrokenTortureFiles() {
                    "truncated"});
   files.push_back(
       {"claims-20000.jpg", JpegClaiming(Named(valid, "jpeg-gray.jpg"), 20000, 20000), ""});
+
+  // Tiny files whose codes may leave a page blank: run-length pictures that end at once,
+  // a 1 x 1 frame on a huge screen. Nothing in them is truncated.
+  for (const auto& [name, bits, compression] :
+       {std::tuple{"blank-rle8.bmp", 8, 1}, std::tuple{"blank-rle4.bmp", 4, 2}}) {
+    files.push_back({name,
+                     test::MakeBmp({.width = 20000,
+                                    .height = 20000,
+                                    .bits = static_cast<uint16_t>(bits),
+                                    .compression = static_cast<uint32_t>(compression),
+                                    .palette = {0xFFFFFF},
+                                    .pixels = {0, 1}}),
+                     ""});
+  }
+  files.push_back({"blank-screen.gif",
+                   test::MakeGif({.screenWidth = 20000,
+                                  .screenHeight = 20000,
+                                  .globalPalette = {0x000000, 0xFFFFFF},
+                                  .frames = {{.width = 1, .height = 1, .indices = {0}}}}),
+                   ""});
+  for (BrokenFile& f : files) {
+    if (f.name.starts_with("blank-")) {
+      f.reason = "picture far larger than its file can describe (20000 x 20000 pixels in " +
+                 std::to_string(f.bytes.size()) + " bytes)";
+    }
+  }
   return files;
 }
 

@@ -117,6 +117,38 @@ TEST(TortureSet, CliCleansTheValidFilesAndReportsEveryBrokenOne) {
 #endif
 }
 
+// Files of a few dozen bytes that claim a 20000 x 20000 page (1.2 GB once decoded) fail at
+// once, without the program making that page: under an address-space limit of less than
+// half of it, the error is still their own, and the memory actually touched stays small.
+TEST(TortureSet, TinyFilesClaimingHugePagesFailWithoutMakingThePage) {
+  ScratchFolder in, out;
+  std::vector<std::string> args;
+  std::vector<testing::BrokenFile> tiny;
+  for (const auto& f : BrokenTortureFiles()) {
+    if (!f.name.starts_with("blank-")) continue;
+    ASSERT_LT(f.bytes.size(), 100u) << f.name;
+    testing::WriteBytes(in.path() / f.name, f.bytes);
+    args.push_back(in.str() + f.name);
+    tiny.push_back(f);
+  }
+  ASSERT_EQ(tiny.size(), 3u);
+  args.insert(args.end(), {"-o", out.str(), "-j", "2"});
+  testing::ChildLimits limits;
+#ifndef __SANITIZE_ADDRESS__  // the sanitizer reserves terabytes of address space
+  limits.addressSpace = 512u << 20;
+#endif
+  const testing::ChildRun run = testing::RunCli(args, limits);
+  EXPECT_EQ(run.exitCode, 1) << run.output;
+  for (const auto& f : tiny) {
+    const std::string line = "error: cannot read " + in.str() + f.name + ": " + f.reason + "\n";
+    EXPECT_NE(run.output.find(line), std::string::npos) << line << run.output;
+  }
+  EXPECT_TRUE(out.Entries().empty());
+#ifndef __SANITIZE_ADDRESS__
+  EXPECT_LT(run.peakRssKb, 64 * 1024);
+#endif
+}
+
 // A page that is valid but too large for the memory the program may use: the error names
 // the page, and the batch goes on with the next one.
 TEST(TortureSet, CliNamesThePageThatDoesNotFitInMemoryAndGoesOn) {
