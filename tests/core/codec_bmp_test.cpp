@@ -179,6 +179,32 @@ std::vector<Variant> Variants() {
         .palette = kPalette,
         .pixels = {5, 1, 0, 0, 1, 2, 0, 1}},
        {P2, W, P1, P1}},
+      // The top row is decoded last; its row of the page is followed in memory by the row
+      // below, which a run spilling past the row end would overwrite.
+      {"RLE8: runs past the end of the top row leave the rows below alone",
+       {.width = 2,
+        .height = 3,
+        .bits = 8,
+        .compression = 1,
+        .palette = kPalette,
+        .pixels = {2, 3, 0, 0, 2, 4, 0, 0, 4, 1, 0, 1}},
+       {P1, P1, P4, P4, P3, P3}},
+      {"RLE8: a literal run past the end of the top row leaves the rows below alone",
+       {.width = 2,
+        .height = 3,
+        .bits = 8,
+        .compression = 1,
+        .palette = kPalette,
+        .pixels = {2, 3, 0, 0, 2, 4, 0, 0, 0, 4, 1, 2, 1, 2, 0, 1}},
+       {P1, P2, P4, P4, P3, P3}},
+      {"RLE4: runs past the end of the top row leave the rows below alone",
+       {.width = 2,
+        .height = 3,
+        .bits = 4,
+        .compression = 2,
+        .palette = kPalette,
+        .pixels = {2, 0x33, 0, 0, 2, 0x44, 0, 0, 4, 0x12, 0, 1}},
+       {P1, P2, P4, P4, P3, P3}},
       {"RLE4: alternating run, literal run",
        {.width = 5,
         .height = 2,
@@ -263,6 +289,27 @@ TEST(BmpDecoder, RefusesBrokenFiles) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(ErrorOf([&] { Decode(c.bytes); }), c.message);
   }
+}
+
+// Some writers stop after the last row's pixels, without padding it to four bytes: such a
+// file is read in full. One byte less is truncated.
+TEST(BmpDecoder, TheLastRowMayLackItsPadding) {
+  size_t tried = 0;
+  for (const Variant& v : Variants()) {
+    if (v.spec.compression == 1 || v.spec.compression == 2) continue;
+    const uint64_t rowBits = static_cast<uint64_t>(v.spec.width) * v.spec.bits;
+    const size_t padding = static_cast<size_t>((rowBits + 31) / 32 * 4 - (rowBits + 7) / 8);
+    if (padding == 0) continue;
+    SCOPED_TRACE(v.what);
+    ++tried;
+    const std::vector<uint8_t> file = MakeBmp(v.spec);
+    Bitmap page;
+    ASSERT_NO_THROW(page = Decode(test::Prefix(file, file.size() - padding)));
+    EXPECT_EQ(PixelsOf(page), v.expected);
+    EXPECT_EQ(ErrorOf([&] { Decode(test::Prefix(file, file.size() - padding - 1)); }),
+              "cannot read t.bmp: truncated");
+  }
+  EXPECT_GE(tried, 4u);  // the table holds padded layouts of several depths
 }
 
 TEST(BmpDecoder, EveryTruncationFails) {

@@ -119,6 +119,24 @@ TEST(GifDecoder, PutsInterlacedRowsInPlace) {
   EXPECT_EQ(PixelsOf(page), expected);
 }
 
+// Interlaced rows come in four passes, so rows below the screen come between rows on it:
+// each is read and dropped, the later passes still land where they belong.
+TEST(GifDecoder, ClipsAnInterlacedFrameReachingBelowTheScreen) {
+  for (int top : {0, 1, 2}) {
+    SCOPED_TRACE("frame top " + std::to_string(top));
+    GifFrame frame{.top = top, .width = 2, .height = 40, .interlaced = true};
+    const Rgb palette[4] = {K, R, G, B};
+    for (int y = 0; y < 40; ++y) {
+      frame.indices.insert(frame.indices.end(), 2, static_cast<uint8_t>(y % 4));
+    }
+    std::vector<Rgb> expected;
+    for (int y = 0; y < 3; ++y) expected.insert(expected.end(), 2, y < top ? W : palette[y - top]);
+    const Bitmap page = Decode(MakeGif(
+        {.screenWidth = 2, .screenHeight = 3, .globalPalette = {K, R, G, B}, .frames = {frame}}));
+    EXPECT_EQ(PixelsOf(page), expected);
+  }
+}
+
 TEST(GifDecoder, IndexBeyondTheColourTableIsBlack) {
   // A frame coded with 8-bit indices against a 2-colour global table: the frame's own
   // 256-colour table is cut out of the file after writing.

@@ -128,6 +128,8 @@ TEST_P(ComplementBlackExamples, FillValueFromTheRingAverage) {
       {20, 130, 0},     // average exactly 30
       {10, 130, 0},     // average below 30
       {0, 130, 0},
+      {0, 1, 0},        // the lowest threshold at which anything fills: a ring of Luma 0
+      {0, 0, 255},      // at 0 nothing does, the centre stays white
       {120, 255, 150},  // Luma 120: 180 - 30
       // At thresholds no caller uses the average can pass 255: 381 - 30 = 351 keeps its
       // low 8 bits, 95.
