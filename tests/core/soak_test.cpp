@@ -108,12 +108,24 @@ TEST(Soak, ParallelBatchMatchesOneAtATimeReportsEveryBrokenPageAndStaysFlat) {
   }
 
 #ifndef __SANITIZE_ADDRESS__  // the sanitizer keeps freed memory aside on purpose
-  // Six times the pages, the same peak memory: nothing accumulates from file to file.
+  // Six times the pages, the same peak memory: nothing accumulates from file to file. How
+  // the loaded machine shares its cores decides whether a run ever has both jobs' pages in
+  // flight at its peak, so one page more is allowed: what the largest page of each kind
+  // costs, measured one job at a time against a run with no page.
+  ScratchFolder largest, largestOut, none, noneOut;
+  for (int i : {104, 69, 34, 139}) {  // 166 x 124, one of each kind
+    testing::WriteBytes(largest.path() / NameOf(i), FileOf(i));
+  }
+  const testing::ChildRun onePage = run(largest, largestOut, "1");
+  const testing::ChildRun noPage = run(none, noneOut, "1");
+  ASSERT_EQ(largestOut.Entries().size(), 8u) << onePage.output;
+  const long perPage = std::max(0L, onePage.peakRssKb - noPage.peakRssKb);
   RecordProperty("PeakRssKb50", std::to_string(small.peakRssKb));
   RecordProperty("PeakRssKb300", std::to_string(parallel.peakRssKb));
-  EXPECT_LE(parallel.peakRssKb, small.peakRssKb + small.peakRssKb / 10 + 2048)
+  RecordProperty("PageKb", std::to_string(perPage));
+  EXPECT_LE(parallel.peakRssKb, small.peakRssKb + small.peakRssKb / 10 + 2048 + perPage)
       << "peak memory for " << kFewPages << " pages: " << small.peakRssKb << " KiB, for " << kPages
-      << " pages: " << parallel.peakRssKb << " KiB";
+      << " pages: " << parallel.peakRssKb << " KiB, one page: " << perPage << " KiB";
 #endif
 }
 

@@ -112,8 +112,16 @@ TEST(TortureSet, CliCleansTheValidFilesAndReportsEveryBrokenOne) {
   EXPECT_EQ(std::set<std::string>(entries.begin(), entries.end()), expected);
 
 #ifndef __SANITIZE_ADDRESS__  // the sanitizer's own bookkeeping dwarfs the pages
-  // No forged size made the program touch memory for the picture it claims.
-  EXPECT_LT(run.peakRssKb, 200 * 1024);
+  // No forged size made the program touch memory for the picture it claims: the whole set
+  // needs about what its valid files alone need, while the smallest forged claim would
+  // take 1.2 GB (20000 x 20000 pixels). The margin is far from both.
+  ScratchFolder validOnly, validOut;
+  for (const auto& f : valid) testing::WriteBytes(validOnly.path() / f.name, f.bytes);
+  const testing::ChildRun baseline = testing::RunCli(
+      {validOnly.str(), "-o", validOut.str(), "-j", "2", "--format", "bmp", "--format", "png"});
+  ASSERT_EQ(baseline.exitCode, 0) << baseline.output;
+  EXPECT_LT(run.peakRssKb, baseline.peakRssKb + 64 * 1024)
+      << "valid files alone: " << baseline.peakRssKb << " KiB";
 #endif
 }
 
@@ -156,8 +164,10 @@ TEST(TortureSet, CliNamesThePageThatDoesNotFitInMemoryAndGoesOn) {
   GTEST_SKIP() << "the sanitizer reserves far more address space than the limit";
 #endif
   ScratchFolder in, out;
-  // A white 8000 x 8000 page coded as RLE8: 0.5 MB on disk, 192 MB once decoded.
-  constexpr int kSide = 8000;
+  // A white 16000 x 16000 page coded as RLE8: 2 MB on disk, 768 MB once decoded. The
+  // limit of 256 MiB lies a factor of three below that and far above what the program
+  // needs for a small page, so neither side depends on how the machine is loaded.
+  constexpr int kSide = 16000;
   std::vector<uint8_t> rows;
   for (int y = 0; y < kSide; ++y) {
     for (int left = kSide; left > 0; left -= 255)
@@ -174,7 +184,7 @@ TEST(TortureSet, CliNamesThePageThatDoesNotFitInMemoryAndGoesOn) {
 
   const testing::ChildRun run = testing::RunCli(
       {in.str() + "huge-page.bmp", in.str() + "small.bmp", "-o", out.str(), "-j", "1"},
-      {.addressSpace = 160u << 20});
+      {.addressSpace = 256u << 20});
   EXPECT_EQ(run.signal, 0) << run.output;
   EXPECT_EQ(run.exitCode, 1) << run.output;
   const size_t at = run.output.find("error: ");

@@ -265,7 +265,12 @@ void MainWindowTest::droppedFilesAreCleanedInOrder() {
   // A second drop before the first one's jobs have started is refused.
   QVERIFY(!DropOn(&f, {QUrl::fromLocalFile(b)}));
   QTRY_COMPARE(LogLines(f).size(), 5);
-  QTest::qWait(50);
+  // Nothing else comes: a job the refused drop had queued all the same would have been
+  // queued before this marker, so it would have run, to its end, before the marker does.
+  bool markerRan = false;
+  QTimer::singleShot(0, &f, [&] { markerRan = true; });
+  QTRY_VERIFY(markerRan);
+  QVERIFY(f.acceptDrops());
   QCOMPARE(LogLines(f).size(), 5);
   const QStringList log = LogLines(f);
   QCOMPARE(log[1], a);
