@@ -132,7 +132,7 @@ void ComplementBlack(const Bitmap& src, Bitmap& dst, int32_t a, int32_t t) {
   std::vector<uint8_t*> lumaRows(static_cast<size_t>(a));
   std::vector<uint8_t*> rows(static_cast<size_t>(h));
   for (int32_t y = 0; y < h; ++y) rows[y] = dst.ScanLine(y);
-  const pixelrows::Isa isa = pixelrows::DetectIsa();
+  const pixelrows::Isa isa = pixelrows::ActiveIsa();
   // Luma never exceeds 254, so from 255 on every pixel is dark.
   const uint8_t tBits = static_cast<uint8_t>(std::min(t, 255));
   // Rows are classified just before a window first covers them, while no fill has reached

@@ -1,11 +1,15 @@
 #include "kernel/PixelRows.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 #include "kernel/BitRows.h"
 #include "kernel/CalcTable.h"
+#include "kernel/PixelRowsAvx2.h"
 #include "kernel/PixelRowsVbmi.h"
 
 namespace velmora::pixelrows {
@@ -70,15 +74,71 @@ bool IsWhite(const uint8_t* p) { return p[0] == 255 && p[1] == 255 && p[2] == 25
 }  // namespace
 
 Isa DetectIsa() {
-#if defined(__x86_64__) || defined(__i386__)
+#if defined(__x86_64__)
   __builtin_cpu_init();
   if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
       __builtin_cpu_supports("avx512vbmi")) {
     return Isa::Avx512Vbmi;
   }
+  if (__builtin_cpu_supports("avx2")) return Isa::Avx2;
 #endif
   return Isa::Portable;
 }
+
+const char* IsaName(Isa isa) {
+  switch (isa) {
+    case Isa::Avx2:
+      return "avx2";
+    case Isa::Avx512Vbmi:
+      return "avx512";
+    case Isa::Portable:
+      break;
+  }
+  return "portable";
+}
+
+std::optional<Isa> ParseIsa(std::string_view name) {
+  for (Isa isa : {Isa::Portable, Isa::Avx2, Isa::Avx512Vbmi}) {
+    if (name == IsaName(isa)) return isa;
+  }
+  return std::nullopt;
+}
+
+std::vector<Isa> RunnableIsas() {
+  std::vector<Isa> forms;
+  for (Isa isa : {Isa::Portable, Isa::Avx2, Isa::Avx512Vbmi}) {
+    if (isa <= DetectIsa()) forms.push_back(isa);
+  }
+  return forms;
+}
+
+namespace {
+
+Isa Lower(Isa a, Isa b) { return a < b ? a : b; }
+
+// The processor's form lowered by VELMORA_ISA, found once.
+Isa ChosenIsa() {
+  static const Isa chosen = [] {
+    const char* env = std::getenv("VELMORA_ISA");
+    const std::optional<Isa> asked = env != nullptr ? ParseIsa(env) : std::nullopt;
+    return asked ? Lower(*asked, DetectIsa()) : DetectIsa();
+  }();
+  return chosen;
+}
+
+// A ScopedIsa's form, or -1.
+std::atomic<int> scopedIsa{-1};
+
+}  // namespace
+
+Isa ActiveIsa() {
+  const int scoped = scopedIsa.load(std::memory_order_relaxed);
+  return scoped >= 0 ? Lower(static_cast<Isa>(scoped), DetectIsa()) : ChosenIsa();
+}
+
+ScopedIsa::ScopedIsa(Isa isa) : previous_(scopedIsa.exchange(static_cast<int>(isa))) {}
+
+ScopedIsa::~ScopedIsa() { scopedIsa.store(previous_); }
 
 // The vector forms handle whole groups of 64 pixels (or bytes) and return how many they
 // did; the portable forms do the rest. Writing routines first bring the destination to a
@@ -112,6 +172,10 @@ void GrayRow(Isa isa, const uint8_t* src, uint8_t* dst, size_t n, uint8_t cut) {
     done = HeadPixels(dst, n);
     GrayPortable(src, dst, done, cut);
     done += vbmi::GrayRow(src + 3 * done, dst + 3 * done, n - done, cut, Stream(src, dst, n));
+  } else if (isa == Isa::Avx2) {
+    done = HeadPixels(dst, n);
+    GrayPortable(src, dst, done, cut);
+    done += avx2::GrayRow(src + 3 * done, dst + 3 * done, n - done, cut, Stream(src, dst, n));
   }
   GrayPortable(src + 3 * done, dst + 3 * done, n - done, cut);
 }
@@ -122,6 +186,10 @@ void WhiteOutRow(Isa isa, const uint8_t* src, uint8_t* dst, size_t n) {
     done = HeadPixels(dst, n);
     WhiteOutPortable(src, dst, done);
     done += vbmi::WhiteOutRow(src + 3 * done, dst + 3 * done, n - done, Stream(src, dst, n));
+  } else if (isa == Isa::Avx2) {
+    done = HeadPixels(dst, n);
+    WhiteOutPortable(src, dst, done);
+    done += avx2::WhiteOutRow(src + 3 * done, dst + 3 * done, n - done, Stream(src, dst, n));
   }
   WhiteOutPortable(src + 3 * done, dst + 3 * done, n - done);
 }
@@ -132,6 +200,10 @@ void BleachRow(Isa isa, uint8_t* p, size_t n, uint8_t rgMin, uint8_t bMax) {
     done = HeadPixels(p, n);
     BleachPortable(p, done, rgMin, bMax);
     done += vbmi::BleachRow(p + 3 * done, n - done, rgMin, bMax);
+  } else if (isa == Isa::Avx2) {
+    done = HeadPixels(p, n);
+    BleachPortable(p, done, rgMin, bMax);
+    done += avx2::BleachRow(p + 3 * done, n - done, rgMin, bMax);
   }
   BleachPortable(p + 3 * done, n - done, rgMin, bMax);
 }
@@ -142,6 +214,10 @@ void MapRow(Isa isa, uint8_t* p, size_t n, const uint8_t* maps) {
     done = HeadPixels(p, n);
     MapRowPortable(p, done, maps);
     done += vbmi::MapRow(p + 3 * done, n - done, maps);
+  } else if (isa == Isa::Avx2) {
+    done = HeadPixels(p, n);
+    MapRowPortable(p, done, maps);
+    done += avx2::MapRow(p + 3 * done, n - done, maps);
   }
   MapRowPortable(p + 3 * done, n - done, maps);
 }
@@ -153,13 +229,19 @@ void MapBytes(Isa isa, uint8_t* p, size_t n, const uint8_t* map) {
     done = HeadBytes(p, bytes);
     MapBytesPortable(p, done, map);
     done += vbmi::MapBytes(p + done, bytes - done, map);
+  } else if (isa == Isa::Avx2) {
+    done = HeadBytes(p, bytes);
+    MapBytesPortable(p, done, map);
+    done += avx2::MapBytes(p + done, bytes - done, map);
   }
   MapBytesPortable(p + done, bytes - done, map);
 }
 
 void BrightBits(Isa isa, const uint8_t* src, size_t n, uint8_t t, uint64_t* bright,
                 uint64_t* notWhite) {
-  const size_t done = isa == Isa::Avx512Vbmi ? vbmi::BrightBits(src, n, t, bright, notWhite) : 0;
+  const size_t done = isa == Isa::Avx512Vbmi ? vbmi::BrightBits(src, n, t, bright, notWhite)
+                      : isa == Isa::Avx2     ? avx2::BrightBits(src, n, t, bright, notWhite)
+                                             : 0;
   BitsPortable(src + 3 * done, n - done, bright + done / 64,
                [t](const uint8_t* p) { return Luma(p) > t; });
   BitsPortable(src + 3 * done, n - done, notWhite + done / 64,
@@ -167,7 +249,9 @@ void BrightBits(Isa isa, const uint8_t* src, size_t n, uint8_t t, uint64_t* brig
 }
 
 void DarkBits(Isa isa, const uint8_t* src, size_t n, uint8_t t, uint64_t* dark, uint8_t* luma) {
-  const size_t done = isa == Isa::Avx512Vbmi ? vbmi::DarkBits(src, n, t, dark, luma) : 0;
+  const size_t done = isa == Isa::Avx512Vbmi ? vbmi::DarkBits(src, n, t, dark, luma)
+                      : isa == Isa::Avx2     ? avx2::DarkBits(src, n, t, dark, luma)
+                                             : 0;
   for (size_t x = done; x < n; ++x) luma[x] = Luma(src + 3 * x);
   BitsPortable(src + 3 * done, n - done, dark + done / 64,
                [src, luma, t](const uint8_t* p) { return luma[(p - src) / 3] < t; });
@@ -177,6 +261,10 @@ void CombineRows(Isa isa, uint64_t* out, const uint64_t* const* rows, size_t cou
                  bool any) {
   if (isa == Isa::Avx512Vbmi) {
     vbmi::CombineRows(out, rows, count, words, any);
+    return;
+  }
+  if (isa == Isa::Avx2) {
+    avx2::CombineRows(out, rows, count, words, any);
     return;
   }
   std::copy(rows[0], rows[0] + words, out);
@@ -193,6 +281,8 @@ void CombineRows(Isa isa, uint64_t* out, const uint64_t* const* rows, size_t cou
 void WindowBits(Isa isa, uint64_t* row, size_t words, int k, bool any) {
   if (isa == Isa::Avx512Vbmi) {
     vbmi::WindowBits(row, words, k, any);
+  } else if (isa == Isa::Avx2) {
+    avx2::WindowBits(row, words, k, any);
   } else {
     bitrows::Window(row, row, words, k, any);
   }
@@ -213,9 +303,13 @@ ColumnPlan::ColumnPlan(Isa isa, bool pairByPair, const std::vector<int64_t>& dst
   if (dstX.empty()) return;
   base_ = 3 * dstX.front();
   // A permute block reads 128 source bytes at once, so its pixels must lie within a
-  // 128-byte stretch of the row, and writes at most 63 destination bytes (21 pixels).
+  // 128-byte stretch of the row, and writes at most 63 destination bytes (21 pixels). A
+  // shuffle block reads 16 source bytes and writes 16, of which its pixels take up to 15.
   const int64_t rowBytes = 3 * srcWidth;
-  const bool vectors = isa == Isa::Avx512Vbmi && rowBytes >= 128 && !pairByPair;
+  const bool permutes = isa == Isa::Avx512Vbmi && rowBytes >= 128 && !pairByPair;
+  const bool shuffles = isa == Isa::Avx2 && rowBytes >= 16 && !pairByPair;
+  const int64_t reach = permutes ? 128 : 16;
+  const size_t maxPixels = permutes ? 21 : 5;
   // Shorter straight stretches go into blocks.
   const size_t kStraightRun = pairByPair ? SIZE_MAX : 16;
   const size_t n = dstX.size();
@@ -228,7 +322,9 @@ ColumnPlan::ColumnPlan(Isa isa, bool pairByPair, const std::vector<int64_t>& dst
     while (p < end) {
       size_t q = p + 1;
       while (q < end && srcX[q] == srcX[q - 1] + 1) ++q;
-      if (q - p >= kStraightRun || !vectors) {
+      // A shuffle block stores all 16 bytes, so it must end inside the stretch.
+      const bool blockFits = permutes || (shuffles && 3 * dstX[p] + 16 <= endByte);
+      if (q - p >= kStraightRun || !blockFits) {
         if (q - p < kStraightRun) q = p + 1;  // pair by pair
         const bool straight = q - p >= kStraightRun;
         if (!straight && !runs_.empty() && !runs_.back().straight &&
@@ -241,22 +337,38 @@ ColumnPlan::ColumnPlan(Isa isa, bool pairByPair, const std::vector<int64_t>& dst
         p = q;
         continue;
       }
-      vbmi::PermuteBlock block{};
       int64_t lo = 3 * srcX[p], hi = lo + 2;
       q = p + 1;
-      while (q < end && q - p < 21) {
+      while (q < end && q - p < maxPixels) {
         const int64_t nlo = std::min(lo, 3 * srcX[q]), nhi = std::max(hi, 3 * srcX[q] + 2);
-        if (nhi - nlo >= 128) break;
+        if (nhi - nlo >= reach) break;
         lo = nlo;
         hi = nhi;
         ++q;
       }
       // Near the end of the row the stretch moves left so that it stays inside the row.
-      block.srcByte = std::min(lo, rowBytes - 128);
-      block.dstByte = 3 * dstX[p] - base_;
+      const int64_t srcByte = std::min(lo, rowBytes - reach);
+      const int64_t dstByte = 3 * dstX[p] - base_;
+      if (shuffles) {
+        avx2::ShuffleBlock block{};
+        std::fill(std::begin(block.index), std::end(block.index), uint8_t{0x80});
+        block.srcByte = srcByte;
+        block.dstByte = dstByte;
+        for (size_t k = p; k < q; ++k) {
+          for (int c = 0; c < 3; ++c) {
+            block.index[3 * (k - p) + c] = static_cast<uint8_t>(3 * srcX[k] + c - srcByte);
+          }
+        }
+        shuffles_.push_back(block);
+        p = q;
+        continue;
+      }
+      vbmi::PermuteBlock block{};
+      block.srcByte = srcByte;
+      block.dstByte = dstByte;
       for (size_t k = p; k < q; ++k) {
         for (int c = 0; c < 3; ++c) {
-          block.index[3 * (k - p) + c] = static_cast<uint8_t>(3 * srcX[k] + c - block.srcByte);
+          block.index[3 * (k - p) + c] = static_cast<uint8_t>(3 * srcX[k] + c - srcByte);
         }
       }
       const size_t bytes = 3 * (q - p);
@@ -270,6 +382,7 @@ ColumnPlan::ColumnPlan(Isa isa, bool pairByPair, const std::vector<int64_t>& dst
 void ColumnPlan::CopyRow(const uint8_t* src, uint8_t* dst, const uint8_t* next) const {
   uint8_t* out = dst + base_;
   if (!blocks_.empty()) vbmi::PermuteBlocks(src, out, blocks_.data(), blocks_.size(), next);
+  if (!shuffles_.empty()) avx2::ShuffleBlocks(src, out, shuffles_.data(), shuffles_.size());
   for (const Run& r : runs_) {
     if (r.straight) {
       std::memmove(out + r.dstByte, src + r.srcByte, static_cast<size_t>(3 * r.count));

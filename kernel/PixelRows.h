@@ -1,22 +1,52 @@
 // Row routines shared by the kernel's operations: each works on one row of 24-bit pixels
-// (bytes blue, green, red) and comes in a portable form and, where the processor has the
-// byte-permute instructions of AVX-512 VBMI, a vector form with the same results.
+// (bytes blue, green, red) and comes in a portable form and in vector forms for AVX2 and
+// for AVX-512 VBMI (its byte permutes), all with the same results. The operations use the
+// fastest form the processor runs, or a slower one named by the environment variable
+// VELMORA_ISA (portable, avx2 or avx512), never a faster one.
 //
-// Used inside the kernel only; tests call both forms to compare them.
+// Used inside the kernel only; tests call every form to compare them.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <string_view>
 #include <vector>
 
+#include "kernel/PixelRowsAvx2.h"
 #include "kernel/PixelRowsVbmi.h"
 
 namespace velmora::pixelrows {
 
-enum class Isa { Portable, Avx512Vbmi };
+// In increasing speed: each form needs what the one before it needs.
+enum class Isa { Portable, Avx2, Avx512Vbmi };
 
 // The fastest form this processor runs.
 Isa DetectIsa();
+
+// The form the operations use: DetectIsa(), lowered by VELMORA_ISA (read once) or by a
+// ScopedIsa. An unknown VELMORA_ISA value is ignored.
+Isa ActiveIsa();
+
+// Every form this processor runs, slowest first.
+std::vector<Isa> RunnableIsas();
+
+// "portable", "avx2", "avx512"; and back (nothing for other names).
+const char* IsaName(Isa isa);
+std::optional<Isa> ParseIsa(std::string_view name);
+
+// While it lives, ActiveIsa() gives isa (lowered to what the processor runs), on every
+// thread. For tests and benchmarks; not nested across threads.
+class ScopedIsa {
+ public:
+  explicit ScopedIsa(Isa isa);
+  ~ScopedIsa();
+  ScopedIsa(const ScopedIsa&) = delete;
+  ScopedIsa& operator=(const ScopedIsa&) = delete;
+
+ private:
+  int previous_;
+};
 
 // dst := gray pixels of value Luma(src), or 255 where Luma + cut >= 255. cut 0 gives the
 // plain gray (Luma never exceeds 254). src and dst may be the same row.
@@ -78,8 +108,9 @@ class ColumnPlan {
   };
   // Destination offsets below count from base_, the first destination byte.
   int64_t base_ = 0;
-  std::vector<vbmi::PermuteBlock> blocks_;  // done first; their excess bytes land in later
-                                            // blocks or runs, which rewrite them
+  // Done first; their excess bytes land in later blocks or runs, which rewrite them.
+  std::vector<vbmi::PermuteBlock> blocks_;
+  std::vector<avx2::ShuffleBlock> shuffles_;
   std::vector<Run> runs_;
   std::vector<int64_t> dstX_, srcX_;
 };

@@ -34,7 +34,7 @@ void WhiteOut(const Bitmap& src, Bitmap& dst) {
   const int32_t w = src.Width();
   const int32_t h = src.Height();
   if (w == 0 || h == 0) return;
-  const pixelrows::Isa isa = pixelrows::DetectIsa();
+  const pixelrows::Isa isa = pixelrows::ActiveIsa();
   // The last row and column of a larger bitmap keep the source's values.
   const int32_t rows = h > 1 ? h - 1 : 1;
   const size_t cols = w > 1 ? static_cast<size_t>(w) - 1 : 1;
@@ -57,7 +57,7 @@ void Bleach(Bitmap& bmp, int32_t rgThreshold, int32_t bThreshold) {
   const int64_t rgMin = std::max<int64_t>(int64_t{rgThreshold} + 1, 0);
   const int64_t bMax = std::min<int64_t>(int64_t{bThreshold} - 1, 255);
   if (rgMin > 255 || bMax < 0 || bmp.Empty()) return;  // no pixel can pass
-  pixelrows::BleachRow(pixelrows::DetectIsa(), bmp.ScanLine(0), PixelCount(bmp),
+  pixelrows::BleachRow(pixelrows::ActiveIsa(), bmp.ScanLine(0), PixelCount(bmp),
                        static_cast<uint8_t>(rgMin), static_cast<uint8_t>(bMax));
 }
 
@@ -72,13 +72,13 @@ void AdjustBase(Bitmap& bmp, int32_t offset) {
   for (int v = 0; v < 256; ++v) {
     map[v] = static_cast<uint8_t>(ClampRound(static_cast<double>(v) + offset));
   }
-  pixelrows::MapBytes(pixelrows::DetectIsa(), bmp.ScanLine(0), PixelCount(bmp), map.data());
+  pixelrows::MapBytes(pixelrows::ActiveIsa(), bmp.ScanLine(0), PixelCount(bmp), map.data());
 }
 
 void GrayScaleCut(const Bitmap& src, Bitmap& dst, uint8_t cut) {
   MatchSize(src, dst);
   if (src.Empty()) return;
-  pixelrows::GrayRow(pixelrows::DetectIsa(), src.ScanLine(0), dst.ScanLine(0), PixelCount(src),
+  pixelrows::GrayRow(pixelrows::ActiveIsa(), src.ScanLine(0), dst.ScanLine(0), PixelCount(src),
                      cut);
 }
 

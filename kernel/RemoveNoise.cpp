@@ -41,7 +41,7 @@ void RemoveNoise(Bitmap& bmp, int32_t a, int32_t t) {
   };
   std::vector<uint8_t*> rows(static_cast<size_t>(h));
   for (int32_t y = 0; y < h; ++y) rows[y] = bmp.ScanLine(y);
-  const pixelrows::Isa isa = pixelrows::DetectIsa();
+  const pixelrows::Isa isa = pixelrows::ActiveIsa();
   // Rows are classified just before a window first covers them, while no fill has reached
   // them yet and while their pixels are about to be used anyway. Below 0 every pixel is
   // bright.

@@ -56,7 +56,7 @@ bool ResizeNearest(Bitmap& dst, const Rect& dstRect, const Bitmap& src, const Re
   if (dstX.empty()) return true;
   // Scaling a bitmap into itself must see its own earlier writes pixel by pixel, as the
   // portable copy does.
-  const pixelrows::ColumnPlan plan(pixelrows::DetectIsa(), &src == &dst, dstX, srcX, src.Width());
+  const pixelrows::ColumnPlan plan(pixelrows::ActiveIsa(), &src == &dst, dstX, srcX, src.Width());
 
   // Source rows of the destination rows, -1 where the sample falls outside the source.
   std::vector<int32_t> rows(static_cast<size_t>(i1 - i0));

@@ -41,7 +41,7 @@ void ApplyGamma(Bitmap& bmp, int32_t channels, double exponent) {
   if (bmp.Empty()) return;
   // Each pixel is read before it is written, so the in-place pass equals the copy; rows
   // follow each other without gaps, so the bitmap is one long row.
-  const pixelrows::Isa isa = pixelrows::DetectIsa();
+  const pixelrows::Isa isa = pixelrows::ActiveIsa();
   const size_t pixels = static_cast<size_t>(bmp.Width()) * static_cast<size_t>(bmp.Height());
   if ((channels & 7) == 7) {
     pixelrows::MapBytes(isa, bmp.ScanLine(0), pixels, maps.data());

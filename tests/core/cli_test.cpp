@@ -7,6 +7,7 @@
 #include "jobs/CleanBitmap.h"
 #include "jobs/ImageFiles.h"
 #include "jobs/SnapshotHost.h"
+#include "kernel/PixelRows.h"
 #include "tests/core/job_test_support.h"
 
 namespace velmora {
@@ -19,8 +20,10 @@ struct CliRun {
   std::string output;  // stdout and stderr together
 };
 
-CliRun RunCli(const std::string& args) {
-  const std::string command = std::string(VELMORA_CLI_PATH) + " " + args + " 2>&1";
+// isa, when not empty, is passed on as VELMORA_ISA.
+CliRun RunCli(const std::string& args, const std::string& isa = "") {
+  const std::string env = isa.empty() ? "" : "VELMORA_ISA=" + isa + " ";
+  const std::string command = env + std::string(VELMORA_CLI_PATH) + " " + args + " 2>&1";
   std::FILE* pipe = ::popen(command.c_str(), "r");
   CliRun run{-1, ""};
   if (pipe == nullptr) return run;
@@ -66,6 +69,38 @@ TEST(VelmoraCli, CleansEveryKindOfPageInAFolderExactly) {
     const Bitmap expected = Cleaned(ReadPage(in.path() / name), p);
     const Bitmap actual = ReadPage(out.path() / (std::string(1, name[0]) + ".png"));
     EXPECT_TRUE(testing::SameBitmap(actual, expected));
+  }
+}
+
+TEST(VelmoraCli, EveryProcessorPathWritesTheSameBytes) {
+  // The same pages through every form of the row routines this processor runs, at the
+  // defaults and at heavy settings, to every format: the files must match byte for byte.
+  ScratchFolder in;
+  testing::WriteBytes(in.path() / "page.jpg", EncodeJpeg(testing::TestPage(700, 530, 11), 90));
+  testing::WriteBytes(in.path() / "odd.bmp", EncodeBmp(testing::TestPage(333, 211, 5)));
+  const char* settings[] = {"",
+                            "--scale 100 --black 16 --extra-black --noise 16 --renoise "
+                            "--noise2 16",
+                            "--scale 73 --bleach --base -20 --extra-black --renoise"};
+  for (const char* options : settings) {
+    std::vector<std::vector<std::vector<uint8_t>>> files;  // per path, per output
+    for (pixelrows::Isa isa : pixelrows::RunnableIsas()) {
+      ScratchFolder out;
+      const CliRun run = RunCli(in.str() + " -o " + out.str() + " " + options +
+                                    " --format bmp --format jpeg --format png --format gif",
+                                pixelrows::IsaName(isa));
+      ASSERT_EQ(run.status, 0) << run.output;
+      std::vector<std::vector<uint8_t>> outputs;
+      for (const std::string& name : out.Entries()) {
+        outputs.push_back(testing::ReadBytes(out.path() / name));
+      }
+      ASSERT_EQ(outputs.size(), 8u) << pixelrows::IsaName(isa);
+      if (!files.empty()) {
+        EXPECT_TRUE(outputs == files.front())
+            << pixelrows::IsaName(isa) << " differs from portable with '" << options << "'";
+      }
+      files.push_back(std::move(outputs));
+    }
   }
 }
 

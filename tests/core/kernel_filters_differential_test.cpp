@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "kernel/EfectImage.h"
+#include "kernel/PixelRows.h"
 #include "tests/core/kernel_fixtures.h"
 #include "tests/core/kernel_test_pages.h"
 #include "tests/core/reference_filters.h"
@@ -45,78 +46,94 @@ std::vector<Size> SizesFor(int32_t a, std::mt19937& rng) {
 }
 
 std::string Describe(PageKind kind, Size s, int32_t a, int32_t t, uint32_t seed) {
-  return std::string(KindName(kind)) + " page " + std::to_string(s.w) + "x" + std::to_string(s.h) +
-         ", window " + std::to_string(a) + ", threshold " + std::to_string(t) + ", seed " +
-         std::to_string(seed);
+  return std::string(pixelrows::IsaName(pixelrows::ActiveIsa())) + ": " + KindName(kind) +
+         " page " + std::to_string(s.w) + "x" + std::to_string(s.h) + ", window " +
+         std::to_string(a) + ", threshold " + std::to_string(t) + ", seed " + std::to_string(seed);
 }
 
 TEST(RemoveNoiseDifferential, MatchesThePlainScanOnManyPages) {
-  std::mt19937 rng(2026);
-  const int32_t thresholds[] = {190, 195, 199, 200, 201, 205, 210};
-  for (int32_t a = 0; a <= 40; ++a) {
-    for (PageKind kind : kAllKinds) {
-      for (Size s : SizesFor(a, rng)) {
-        const uint32_t seed = rng();
-        const int32_t t = thresholds[seed % 7];
-        const Bitmap page = MakeTestPage(kind, s.w, s.h, seed);
-        Bitmap fast = page, plain = page;
-        RemoveNoise(fast, a, t);
-        reference::RemoveNoise(plain, a, t);
-        ASSERT_TRUE(SameBitmap(plain, fast)) << Describe(kind, s, a, t, seed);
+  // Every form of the row routines this processor runs.
+  for (pixelrows::Isa isa : pixelrows::RunnableIsas()) {
+    const pixelrows::ScopedIsa use(isa);
+    std::mt19937 rng(2026);
+    const int32_t thresholds[] = {190, 195, 199, 200, 201, 205, 210};
+    for (int32_t a = 0; a <= 40; ++a) {
+      for (PageKind kind : kAllKinds) {
+        for (Size s : SizesFor(a, rng)) {
+          const uint32_t seed = rng();
+          const int32_t t = thresholds[seed % 7];
+          const Bitmap page = MakeTestPage(kind, s.w, s.h, seed);
+          Bitmap fast = page, plain = page;
+          RemoveNoise(fast, a, t);
+          reference::RemoveNoise(plain, a, t);
+          ASSERT_TRUE(SameBitmap(plain, fast)) << Describe(kind, s, a, t, seed);
+        }
       }
     }
   }
 }
 
 TEST(RemoveNoiseDifferential, ExtremeThresholds) {
-  // 254 and above make white itself fail the ring test; below 0 everything passes.
-  std::mt19937 rng(7);
-  for (int32_t t : {-1, 0, 100, 253, 254, 255, 1000}) {
-    for (int32_t a : {3, 4, 5, 9, 16}) {
-      for (PageKind kind : kAllKinds) {
-        const uint32_t seed = rng();
-        const Size s{std::uniform_int_distribution<int32_t>(a, 50)(rng),
-                     std::uniform_int_distribution<int32_t>(a, 50)(rng)};
-        const Bitmap page = MakeTestPage(kind, s.w, s.h, seed);
-        Bitmap fast = page, plain = page;
-        RemoveNoise(fast, a, t);
-        reference::RemoveNoise(plain, a, t);
-        ASSERT_TRUE(SameBitmap(plain, fast)) << Describe(kind, s, a, t, seed);
+  // Every form of the row routines this processor runs.
+  for (pixelrows::Isa isa : pixelrows::RunnableIsas()) {
+    const pixelrows::ScopedIsa use(isa);
+    // 254 and above make white itself fail the ring test; below 0 everything passes.
+    std::mt19937 rng(7);
+    for (int32_t t : {-1, 0, 100, 253, 254, 255, 1000}) {
+      for (int32_t a : {3, 4, 5, 9, 16}) {
+        for (PageKind kind : kAllKinds) {
+          const uint32_t seed = rng();
+          const Size s{std::uniform_int_distribution<int32_t>(a, 50)(rng),
+                       std::uniform_int_distribution<int32_t>(a, 50)(rng)};
+          const Bitmap page = MakeTestPage(kind, s.w, s.h, seed);
+          Bitmap fast = page, plain = page;
+          RemoveNoise(fast, a, t);
+          reference::RemoveNoise(plain, a, t);
+          ASSERT_TRUE(SameBitmap(plain, fast)) << Describe(kind, s, a, t, seed);
+        }
       }
     }
   }
 }
 
 TEST(ComplementBlackDifferential, MatchesThePlainScanOnManyPages) {
-  std::mt19937 rng(1217);
-  for (int32_t a = 0; a <= 40; ++a) {
-    for (PageKind kind : kAllKinds) {
-      for (Size s : SizesFor(a, rng)) {
-        const uint32_t seed = rng();
-        const int32_t t = 120 + static_cast<int32_t>(seed % 21);  // 120 ... 140
-        const Bitmap page = MakeTestPage(kind, s.w, s.h, seed);
-        Bitmap fast = page, plain = page;
-        ComplementBlack(fast, fast, a, t);
-        reference::ComplementBlack(plain, plain, a, t);
-        ASSERT_TRUE(SameBitmap(plain, fast)) << Describe(kind, s, a, t, seed);
+  // Every form of the row routines this processor runs.
+  for (pixelrows::Isa isa : pixelrows::RunnableIsas()) {
+    const pixelrows::ScopedIsa use(isa);
+    std::mt19937 rng(1217);
+    for (int32_t a = 0; a <= 40; ++a) {
+      for (PageKind kind : kAllKinds) {
+        for (Size s : SizesFor(a, rng)) {
+          const uint32_t seed = rng();
+          const int32_t t = 120 + static_cast<int32_t>(seed % 21);  // 120 ... 140
+          const Bitmap page = MakeTestPage(kind, s.w, s.h, seed);
+          Bitmap fast = page, plain = page;
+          ComplementBlack(fast, fast, a, t);
+          reference::ComplementBlack(plain, plain, a, t);
+          ASSERT_TRUE(SameBitmap(plain, fast)) << Describe(kind, s, a, t, seed);
+        }
       }
     }
   }
 }
 
 TEST(ComplementBlackDifferential, SeparateDestinationsAndExtremeThresholds) {
-  std::mt19937 rng(99);
-  for (int32_t t : {-1, 0, 1, 2, 30, 130, 200, 254, 255, 1000}) {
-    for (int32_t a : {3, 4, 6, 11, 32}) {
-      for (PageKind kind : kAllKinds) {
-        const uint32_t seed = rng();
-        const Size s{std::uniform_int_distribution<int32_t>(a, 50)(rng),
-                     std::uniform_int_distribution<int32_t>(a, 50)(rng)};
-        const Bitmap page = MakeTestPage(kind, s.w, s.h, seed);
-        Bitmap fast(3, 70), plain(3, 70);
-        ComplementBlack(page, fast, a, t);
-        reference::ComplementBlack(page, plain, a, t);
-        ASSERT_TRUE(SameBitmap(plain, fast)) << Describe(kind, s, a, t, seed);
+  // Every form of the row routines this processor runs.
+  for (pixelrows::Isa isa : pixelrows::RunnableIsas()) {
+    const pixelrows::ScopedIsa use(isa);
+    std::mt19937 rng(99);
+    for (int32_t t : {-1, 0, 1, 2, 30, 130, 200, 254, 255, 1000}) {
+      for (int32_t a : {3, 4, 6, 11, 32}) {
+        for (PageKind kind : kAllKinds) {
+          const uint32_t seed = rng();
+          const Size s{std::uniform_int_distribution<int32_t>(a, 50)(rng),
+                       std::uniform_int_distribution<int32_t>(a, 50)(rng)};
+          const Bitmap page = MakeTestPage(kind, s.w, s.h, seed);
+          Bitmap fast(3, 70), plain(3, 70);
+          ComplementBlack(page, fast, a, t);
+          reference::ComplementBlack(page, plain, a, t);
+          ASSERT_TRUE(SameBitmap(plain, fast)) << Describe(kind, s, a, t, seed);
+        }
       }
     }
   }

@@ -15,14 +15,9 @@ namespace {
 
 using pixelrows::Isa;
 
-// Every form this processor can run; the portable one always.
-std::vector<Isa> Forms() {
-  std::vector<Isa> forms{Isa::Portable};
-  if (pixelrows::DetectIsa() == Isa::Avx512Vbmi) forms.push_back(Isa::Avx512Vbmi);
-  return forms;
-}
+std::vector<Isa> Forms() { return pixelrows::RunnableIsas(); }
 
-std::string Name(Isa isa) { return isa == Isa::Portable ? "portable" : "avx512vbmi"; }
+std::string Name(Isa isa) { return pixelrows::IsaName(isa); }
 
 std::vector<uint8_t> RandomBytes(size_t n, std::mt19937& rng) {
   std::vector<uint8_t> v(n);

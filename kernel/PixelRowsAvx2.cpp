@@ -1,0 +1,436 @@
+// AVX2 row routines. Every function carries its own target attribute, so the rest of the
+// program is built for the baseline processor and these run only after a check.
+//
+// AVX2 has no byte permute across a whole register and no 256-entry table lookup, so
+// Luma is computed rather than looked up: each table entry is i * weight rounded, which a
+// multiply-high and a shift give for all but a few entries (the rounded halves), and a
+// 256-bit table of corrections adds 1 where the rounding went up. The constants are
+// checked against the tables at compile time.
+#include "kernel/PixelRowsAvx2.h"
+
+#if defined(__x86_64__)
+
+#include <immintrin.h>
+
+#include <array>
+
+#include "kernel/CalcTable.h"
+
+#define VELMORA_AVX2 __attribute__((target("avx2")))
+
+namespace velmora::pixelrows::avx2 {
+
+namespace {
+
+// Entry i of a Luma table as ((((256 i + c) * m) >> 16) + d) >> s, plus correction[i].
+struct LinearTable {
+  uint16_t m, d;
+  uint8_t c, s;
+};
+constexpr LinearTable kRed{19661, 115, 0, 8};
+constexpr LinearTable kGreen{4834, 15, 6, 5};
+constexpr LinearTable kBlue{901, 16, 2, 5};
+
+constexpr int Linear(const LinearTable& t, int i) {
+  return static_cast<int>((((static_cast<uint32_t>(256 * i + t.c) * t.m) >> 16) + t.d) >> t.s);
+}
+
+// Bit i of the 256-bit map: the table entry is one more than the linear form. Empty when
+// some entry differs otherwise.
+struct Corrections {
+  std::array<uint8_t, 32> bits{};
+  bool exact = true;    // the linear form plus the bits gives every entry
+  bool needed = false;  // some bit is set
+};
+constexpr Corrections MakeCorrections(const LinearTable& t, const std::array<uint8_t, 256>& table) {
+  Corrections c;
+  for (int i = 0; i < 256; ++i) {
+    const int diff = table[static_cast<size_t>(i)] - Linear(t, i);
+    if (diff == 1) {
+      c.bits[static_cast<size_t>(i / 8)] |= static_cast<uint8_t>(1 << (i % 8));
+      c.needed = true;
+    } else if (diff != 0) {
+      c.exact = false;
+    }
+  }
+  return c;
+}
+constexpr Corrections kRedFix = MakeCorrections(kRed, LumaTableR);
+constexpr Corrections kGreenFix = MakeCorrections(kGreen, LumaTableG);
+constexpr Corrections kBlueFix = MakeCorrections(kBlue, LumaTableB);
+static_assert(kRedFix.exact && kGreenFix.exact && kBlueFix.exact);
+static_assert(!kGreenFix.needed, "green is computed without corrections");
+
+// 32 pixels are 96 bytes. Lane 0 of a register works on pixels 0-15, lane 1 on 16-31, so
+// that the in-lane byte shuffle can move bytes between pixels and planes.
+struct Shuffles {
+  // Plane c from the lane's 16-byte chunk q: byte k takes byte 3k + c if it lies in chunk q.
+  alignas(32) uint8_t plane[3][3][32];
+  // Chunk q of the interleaved lane from one plane: byte m takes lane byte (16q + m) / 3.
+  alignas(32) uint8_t spread[3][32];
+  // Chunk q from plane c, zero where chunk byte m belongs to another channel.
+  alignas(32) uint8_t weave[3][3][32];
+};
+constexpr Shuffles MakeShuffles() {
+  Shuffles s{};
+  for (int lane = 0; lane < 2; ++lane) {
+    for (int q = 0; q < 3; ++q) {
+      for (int m = 0; m < 16; ++m) {
+        const int byte = 16 * q + m;
+        s.spread[q][16 * lane + m] = static_cast<uint8_t>(byte / 3);
+        for (int c = 0; c < 3; ++c) {
+          s.weave[c][q][16 * lane + m] = byte % 3 == c ? static_cast<uint8_t>(byte / 3) : 0x80;
+          const int from = 3 * m + c;  // plane c, pixel m
+          s.plane[c][q][16 * lane + m] = from / 16 == q ? static_cast<uint8_t>(from % 16) : 0x80;
+        }
+      }
+    }
+  }
+  return s;
+}
+constexpr Shuffles kShuffles = MakeShuffles();
+
+VELMORA_AVX2 inline __m256i Load(const uint8_t (&bytes)[32]) {
+  return _mm256_load_si256(reinterpret_cast<const __m256i*>(bytes));
+}
+
+VELMORA_AVX2 inline __m256i LoadU(const uint8_t* p) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+
+// The three registers of 32 pixels as they lie in memory, and in lane order: chunk q of
+// lane 0 (bytes 16q ...) and of lane 1 (bytes 48 + 16q ...).
+struct Group {
+  __m256i mem[3];
+};
+
+VELMORA_AVX2 inline Group LoadGroup(const uint8_t* p) {
+  return {{LoadU(p), LoadU(p + 32), LoadU(p + 64)}};
+}
+
+struct Lanes {
+  __m256i chunk[3];
+};
+
+VELMORA_AVX2 inline Lanes ToLanes(const Group& g) {
+  return {{_mm256_permute2x128_si256(g.mem[0], g.mem[1], 0x30),
+           _mm256_permute2x128_si256(g.mem[0], g.mem[2], 0x21),
+           _mm256_permute2x128_si256(g.mem[1], g.mem[2], 0x30)}};
+}
+
+VELMORA_AVX2 inline Group ToMemory(const Lanes& l) {
+  return {{_mm256_permute2x128_si256(l.chunk[0], l.chunk[1], 0x20),
+           _mm256_permute2x128_si256(l.chunk[2], l.chunk[0], 0x30),
+           _mm256_permute2x128_si256(l.chunk[1], l.chunk[2], 0x31)}};
+}
+
+VELMORA_AVX2 inline __m256i Plane(const Lanes& l, int c) {
+  const __m256i a = _mm256_shuffle_epi8(l.chunk[0], Load(kShuffles.plane[c][0]));
+  const __m256i b = _mm256_shuffle_epi8(l.chunk[1], Load(kShuffles.plane[c][1]));
+  const __m256i d = _mm256_shuffle_epi8(l.chunk[2], Load(kShuffles.plane[c][2]));
+  return _mm256_or_si256(_mm256_or_si256(a, b), d);
+}
+
+struct Planes {
+  __m256i b, g, r;
+};
+
+VELMORA_AVX2 inline Planes ToPlanes(const Lanes& l) {
+  return {Plane(l, 0), Plane(l, 1), Plane(l, 2)};
+}
+
+// The lane layout with every byte of a pixel taken from v's byte of that pixel.
+VELMORA_AVX2 inline Lanes Spread(__m256i v) {
+  return {{_mm256_shuffle_epi8(v, Load(kShuffles.spread[0])),
+           _mm256_shuffle_epi8(v, Load(kShuffles.spread[1])),
+           _mm256_shuffle_epi8(v, Load(kShuffles.spread[2]))}};
+}
+
+// The lane layout from three planes.
+VELMORA_AVX2 inline Lanes Weave(const Planes& p) {
+  Lanes l;
+  for (int q = 0; q < 3; ++q) {
+    l.chunk[q] =
+        _mm256_or_si256(_mm256_or_si256(_mm256_shuffle_epi8(p.b, Load(kShuffles.weave[0][q])),
+                                        _mm256_shuffle_epi8(p.g, Load(kShuffles.weave[1][q]))),
+                        _mm256_shuffle_epi8(p.r, Load(kShuffles.weave[2][q])));
+  }
+  return l;
+}
+
+VELMORA_AVX2 inline void Store(uint8_t* p, const Group& g, bool stream) {
+  for (int q = 0; q < 3; ++q) {
+    auto* at = reinterpret_cast<__m256i*>(p + 32 * q);
+    if (stream) {
+      _mm256_stream_si256(at, g.mem[q]);
+    } else {
+      _mm256_store_si256(at, g.mem[q]);
+    }
+  }
+}
+
+// The linear part of one table for the 16-bit lanes that hold (x << 8) | c.
+VELMORA_AVX2 inline __m256i LinearPart(__m256i shifted, const LinearTable& t) {
+  const __m256i high = _mm256_mulhi_epu16(shifted, _mm256_set1_epi16(static_cast<short>(t.m)));
+  return _mm256_srli_epi16(_mm256_add_epi16(high, _mm256_set1_epi16(static_cast<short>(t.d))), t.s);
+}
+
+// 0xFF for the bytes x whose bit is set in the 256-bit map.
+VELMORA_AVX2 inline __m256i MapBit(__m256i x, const Corrections& fix) {
+  const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(fix.bits.data()));
+  const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(fix.bits.data() + 16));
+  // Byte x / 8 of the map: its low four bits pick within a half, bit 7 of x the half.
+  const __m256i index = _mm256_and_si256(_mm256_srli_epi16(x, 3), _mm256_set1_epi8(0x0F));
+  const __m256i byte =
+      _mm256_blendv_epi8(_mm256_shuffle_epi8(_mm256_broadcastsi128_si256(lo), index),
+                         _mm256_shuffle_epi8(_mm256_broadcastsi128_si256(hi), index), x);
+  const __m256i powers = _mm256_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 0, 0, 0, 0, 0, 0, 0, 0, 1,
+                                          2, 4, 8, 16, 32, 64, -128, 0, 0, 0, 0, 0, 0, 0, 0);
+  const __m256i bit = _mm256_shuffle_epi8(powers, _mm256_and_si256(x, _mm256_set1_epi8(7)));
+  return _mm256_cmpeq_epi8(_mm256_and_si256(byte, bit), bit);
+}
+
+// The 16-bit lanes (x << 8) | c of half h (0: bytes 0-7 of each lane, 1: bytes 8-15).
+VELMORA_AVX2 inline __m256i Widen(__m256i plane, uint8_t c, int h) {
+  const __m256i low = _mm256_set1_epi8(static_cast<char>(c));
+  return h == 0 ? _mm256_unpacklo_epi8(low, plane) : _mm256_unpackhi_epi8(low, plane);
+}
+
+// Luma of 32 pixels, in pixel order within each lane as the planes are.
+VELMORA_AVX2 inline __m256i LumaOf(const Planes& p) {
+  __m256i half[2];
+  for (int h = 0; h < 2; ++h) {
+    half[h] = _mm256_add_epi16(_mm256_add_epi16(LinearPart(Widen(p.r, kRed.c, h), kRed),
+                                                LinearPart(Widen(p.g, kGreen.c, h), kGreen)),
+                               LinearPart(Widen(p.b, kBlue.c, h), kBlue));
+  }
+  __m256i l = _mm256_packus_epi16(half[0], half[1]);
+  // Subtracting 0xFF (-1) adds the corrections.
+  l = _mm256_sub_epi8(l, MapBit(p.r, kRedFix));
+  if (kBlueFix.needed) l = _mm256_sub_epi8(l, MapBit(p.b, kBlueFix));
+  return l;
+}
+
+VELMORA_AVX2 inline __m256i AtLeast(__m256i x, __m256i t) {
+  return _mm256_cmpeq_epi8(_mm256_max_epu8(x, t), x);
+}
+VELMORA_AVX2 inline __m256i AtMost(__m256i x, __m256i t) {
+  return _mm256_cmpeq_epi8(_mm256_min_epu8(x, t), x);
+}
+
+VELMORA_AVX2 inline uint32_t Bits(__m256i mask) {
+  return static_cast<uint32_t>(_mm256_movemask_epi8(mask));
+}
+
+// A 256-entry byte table as 16 rows of 16, each in both lanes.
+struct Lut {
+  __m256i row[16];
+};
+
+VELMORA_AVX2 inline Lut LoadLut(const uint8_t* map) {
+  Lut t;
+  for (int k = 0; k < 16; ++k) {
+    t.row[k] = _mm256_broadcastsi128_si256(
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(map + 16 * k)));
+  }
+  return t;
+}
+
+// map[x] for each byte: row k is taken for every x of row k or above, so the last one
+// taken is x's own row. Bit 7 of x + 128 - 16k, saturated at 0 and 255, tells whether
+// x >= 16k.
+VELMORA_AVX2 inline __m256i Lookup(const Lut& t, __m256i x) {
+  const __m256i low = _mm256_and_si256(x, _mm256_set1_epi8(0x0F));
+  __m256i out = _mm256_shuffle_epi8(t.row[0], low);
+  for (int k = 1; k < 16; ++k) {
+    const __m256i reached =
+        k < 8 ? _mm256_adds_epu8(x, _mm256_set1_epi8(static_cast<char>(128 - 16 * k)))
+              : _mm256_subs_epu8(x, _mm256_set1_epi8(static_cast<char>(16 * k - 128)));
+    out = _mm256_blendv_epi8(out, _mm256_shuffle_epi8(t.row[k], low), reached);
+  }
+  return out;
+}
+
+}  // namespace
+
+VELMORA_AVX2 size_t GrayRow(const uint8_t* src, uint8_t* dst, size_t n, uint8_t cut, bool stream) {
+  const __m256i limit = _mm256_set1_epi8(static_cast<char>(255 - cut));
+  size_t x = 0;
+  for (; x + 32 <= n; x += 32) {
+    __m256i l = LumaOf(ToPlanes(ToLanes(LoadGroup(src + 3 * x))));
+    if (cut != 0) l = _mm256_or_si256(l, AtLeast(l, limit));
+    Store(dst + 3 * x, ToMemory(Spread(l)), stream);
+  }
+  if (stream) _mm_sfence();
+  return x;
+}
+
+VELMORA_AVX2 size_t WhiteOutRow(const uint8_t* src, uint8_t* dst, size_t n, bool stream) {
+  const __m256i limit = _mm256_set1_epi8(static_cast<char>(201));
+  size_t x = 0;
+  for (; x + 32 <= n; x += 32) {
+    Group g = LoadGroup(src + 3 * x);
+    const __m256i bright = AtLeast(LumaOf(ToPlanes(ToLanes(g))), limit);
+    const Group white = ToMemory(Spread(bright));
+    for (int q = 0; q < 3; ++q) g.mem[q] = _mm256_or_si256(g.mem[q], white.mem[q]);
+    Store(dst + 3 * x, g, stream);
+  }
+  if (stream) _mm_sfence();
+  return x;
+}
+
+VELMORA_AVX2 size_t BleachRow(uint8_t* p, size_t n, uint8_t rgMin, uint8_t bMax) {
+  const __m256i rg = _mm256_set1_epi8(static_cast<char>(rgMin));
+  const __m256i b = _mm256_set1_epi8(static_cast<char>(bMax));
+  size_t x = 0;
+  for (; x + 32 <= n; x += 32) {
+    Group g = LoadGroup(p + 3 * x);
+    const Planes planes = ToPlanes(ToLanes(g));
+    const __m256i mask = _mm256_and_si256(
+        _mm256_and_si256(AtLeast(planes.r, rg), AtLeast(planes.g, rg)), AtMost(planes.b, b));
+    if (_mm256_testz_si256(mask, mask)) continue;
+    const Group white = ToMemory(Spread(mask));
+    for (int q = 0; q < 3; ++q) g.mem[q] = _mm256_or_si256(g.mem[q], white.mem[q]);
+    Store(p + 3 * x, g, false);
+  }
+  return x;
+}
+
+VELMORA_AVX2 size_t MapRow(uint8_t* p, size_t n, const uint8_t* maps) {
+  const Lut blue = LoadLut(maps), green = LoadLut(maps + 256), red = LoadLut(maps + 512);
+  size_t x = 0;
+  for (; x + 32 <= n; x += 32) {
+    Planes planes = ToPlanes(ToLanes(LoadGroup(p + 3 * x)));
+    planes.b = Lookup(blue, planes.b);
+    planes.g = Lookup(green, planes.g);
+    planes.r = Lookup(red, planes.r);
+    Store(p + 3 * x, ToMemory(Weave(planes)), false);
+  }
+  return x;
+}
+
+VELMORA_AVX2 size_t MapBytes(uint8_t* p, size_t bytes, const uint8_t* map) {
+  const Lut t = LoadLut(map);
+  size_t k = 0;
+  for (; k + 32 <= bytes; k += 32) {
+    auto* at = reinterpret_cast<__m256i*>(p + k);
+    _mm256_store_si256(at, Lookup(t, _mm256_load_si256(at)));
+  }
+  return k;
+}
+
+VELMORA_AVX2 size_t BrightBits(const uint8_t* src, size_t n, uint8_t t, uint64_t* bright,
+                               uint64_t* notWhite) {
+  const __m256i above = _mm256_set1_epi8(static_cast<char>(t + 1));  // t is at most 253
+  const __m256i ones = _mm256_set1_epi8(-1);
+  size_t x = 0;
+  for (; x + 64 <= n; x += 64) {
+    uint64_t b = 0, nw = 0;
+    for (int h = 0; h < 2; ++h) {
+      const Group g = LoadGroup(src + 3 * (x + 32 * h));
+      const Planes planes = ToPlanes(ToLanes(g));
+      b |= uint64_t{Bits(AtLeast(LumaOf(planes), above))} << (32 * h);
+      const __m256i white = _mm256_and_si256(_mm256_and_si256(planes.b, planes.g), planes.r);
+      nw |= uint64_t{~Bits(_mm256_cmpeq_epi8(white, ones))} << (32 * h);
+    }
+    bright[x / 64] = b;
+    notWhite[x / 64] = nw;
+  }
+  return x;
+}
+
+VELMORA_AVX2 size_t DarkBits(const uint8_t* src, size_t n, uint8_t t, uint64_t* dark,
+                             uint8_t* luma) {
+  const __m256i limit = _mm256_set1_epi8(static_cast<char>(t));
+  size_t x = 0;
+  for (; x + 64 <= n; x += 64) {
+    uint64_t d = 0;
+    for (int h = 0; h < 2; ++h) {
+      const __m256i l = LumaOf(ToPlanes(ToLanes(LoadGroup(src + 3 * (x + 32 * h)))));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(luma + x + 32 * h), l);
+      d |= uint64_t{~Bits(AtLeast(l, limit))} << (32 * h);
+    }
+    dark[x / 64] = d;
+  }
+  return x;
+}
+
+VELMORA_AVX2 void CombineRows(uint64_t* out, const uint64_t* const* rows, size_t count,
+                              size_t words, bool any) {
+  size_t q = 0;
+  for (; q + 4 <= words; q += 4) {
+    __m256i acc = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[0] + q));
+    for (size_t r = 1; r < count; ++r) {
+      const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[r] + q));
+      acc = any ? _mm256_or_si256(acc, v) : _mm256_and_si256(acc, v);
+    }
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + q), acc);
+  }
+  for (; q < words; ++q) {
+    uint64_t acc = rows[0][q];
+    for (size_t r = 1; r < count; ++r) acc = any ? acc | rows[r][q] : acc & rows[r][q];
+    out[q] = acc;
+  }
+}
+
+namespace {
+
+// One doubling step of WindowBits: every bit combined with the one shift bits on, read from
+// the word itself and the next (0 past the row). In increasing order, so each step still
+// reads the pass's old next words.
+VELMORA_AVX2 void WindowPass(uint64_t* row, size_t words, int shift, bool any) {
+  const __m128i right = _mm_cvtsi32_si128(shift), left = _mm_cvtsi32_si128(64 - shift);
+  size_t q = 0;
+  for (; q + 5 <= words; q += 4) {
+    const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + q));
+    const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + q + 1));
+    const __m256i moved = _mm256_or_si256(_mm256_srl_epi64(x, right), _mm256_sll_epi64(next, left));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + q),
+                        any ? _mm256_or_si256(x, moved) : _mm256_and_si256(x, moved));
+  }
+  for (; q < words; ++q) {
+    const uint64_t next = q + 1 < words ? row[q + 1] << (64 - shift) : 0;
+    const uint64_t moved = (row[q] >> shift) | next;
+    row[q] = any ? row[q] | moved : row[q] & moved;
+  }
+}
+
+}  // namespace
+
+VELMORA_AVX2 void WindowBits(uint64_t* row, size_t words, int k, bool any) {
+  int span = 1;
+  while (2 * span <= k) {
+    WindowPass(row, words, span, any);
+    span *= 2;
+  }
+  if (k > span) WindowPass(row, words, k - span, any);
+}
+
+VELMORA_AVX2 void ShuffleBlocks(const uint8_t* src, uint8_t* dst, const ShuffleBlock* blocks,
+                                size_t count) {
+  for (size_t k = 0; k < count; ++k) {
+    const ShuffleBlock& b = blocks[k];
+    const __m128i in = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + b.srcByte));
+    const __m128i index = _mm_load_si128(reinterpret_cast<const __m128i*>(b.index));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + b.dstByte), _mm_shuffle_epi8(in, index));
+  }
+}
+
+}  // namespace velmora::pixelrows::avx2
+
+#else  // not x86-64: the processor check never chooses these.
+
+namespace velmora::pixelrows::avx2 {
+size_t GrayRow(const uint8_t*, uint8_t*, size_t, uint8_t, bool) { return 0; }
+size_t WhiteOutRow(const uint8_t*, uint8_t*, size_t, bool) { return 0; }
+size_t BleachRow(uint8_t*, size_t, uint8_t, uint8_t) { return 0; }
+size_t MapRow(uint8_t*, size_t, const uint8_t*) { return 0; }
+size_t MapBytes(uint8_t*, size_t, const uint8_t*) { return 0; }
+size_t BrightBits(const uint8_t*, size_t, uint8_t, uint64_t*, uint64_t*) { return 0; }
+size_t DarkBits(const uint8_t*, size_t, uint8_t, uint64_t*, uint8_t*) { return 0; }
+void CombineRows(uint64_t*, const uint64_t* const*, size_t, size_t, bool) {}
+void WindowBits(uint64_t*, size_t, int, bool) {}
+void ShuffleBlocks(const uint8_t*, uint8_t*, const ShuffleBlock*, size_t) {}
+}  // namespace velmora::pixelrows::avx2
+
+#endif
