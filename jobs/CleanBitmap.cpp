@@ -85,7 +85,10 @@ void CleanBitmap(PipelineHost& host, const Bitmap& source, Bitmap& result) {
   host.ProcessMessages();
 
   if (!host.SwitchChecked(Switch::Bleach)) {
-    WhiteOut(scaled, work);
+    // White-out reads each pixel before writing it, so the scaled page is whitened in place
+    // and taken over, sparing a page of fresh memory.
+    work = std::move(scaled);
+    WhiteOut(work, work);
     host.SetProgressPosition(2);
     host.ProcessMessages();
   } else {

@@ -5,6 +5,7 @@
 
 #include "kernel/EfectImage.h"
 #include "kernel/PixelRows.h"
+#include "kernel/Strips.h"
 
 namespace velmora {
 
@@ -24,6 +25,16 @@ size_t PixelCount(const Bitmap& bmp) {
   return static_cast<size_t>(bmp.Width()) * static_cast<size_t>(bmp.Height());
 }
 
+// Pixels per part when an operation is split over threads: smaller pages are not worth it.
+constexpr size_t kMinPart = size_t{1} << 16;
+
+// Runs rowWork(first, count) over the pixels [0, pixels) of a bitmap taken as one long
+// row, in parts on several threads.
+template <typename RowWork>
+void InParts(size_t pixels, RowWork rowWork) {
+  strips::Run(pixels, kMinPart, [&](size_t first, size_t last) { rowWork(first, last - first); });
+}
+
 }  // namespace
 
 // The in-place operations below read each pixel before writing the same pixel, so working
@@ -39,12 +50,21 @@ void WhiteOut(const Bitmap& src, Bitmap& dst) {
   const int32_t rows = h > 1 ? h - 1 : 1;
   const size_t cols = w > 1 ? static_cast<size_t>(w) - 1 : 1;
   if (&src == &dst) {
-    for (int32_t y = 0; y < rows; ++y)
-      pixelrows::WhiteOutRow(isa, dst.ScanLine(y), dst.ScanLine(y), cols);
+    const size_t minRows = std::max<size_t>(1, kMinPart / cols);
+    strips::Run(static_cast<size_t>(rows), minRows, [&](size_t first, size_t last) {
+      for (size_t y = first; y < last; ++y) {
+        uint8_t* row = dst.ScanLine(static_cast<int32_t>(y));
+        pixelrows::WhiteOutRow(isa, row, row, cols);
+      }
+    });
     return;
   }
   // Everything in one pass, then the last column and row put back from the source.
-  pixelrows::WhiteOutRow(isa, src.ScanLine(0), dst.ScanLine(0), PixelCount(src));
+  const uint8_t* from = src.ScanLine(0);
+  uint8_t* to = dst.ScanLine(0);
+  InParts(PixelCount(src), [&](size_t first, size_t count) {
+    pixelrows::WhiteOutRow(isa, from + 3 * first, to + 3 * first, count);
+  });
   if (cols < static_cast<size_t>(w)) {
     for (int32_t y = 0; y < h; ++y)
       std::memcpy(dst.ScanLine(y) + 3 * cols, src.ScanLine(y) + 3 * cols, 3);
@@ -57,8 +77,12 @@ void Bleach(Bitmap& bmp, int32_t rgThreshold, int32_t bThreshold) {
   const int64_t rgMin = std::max<int64_t>(int64_t{rgThreshold} + 1, 0);
   const int64_t bMax = std::min<int64_t>(int64_t{bThreshold} - 1, 255);
   if (rgMin > 255 || bMax < 0 || bmp.Empty()) return;  // no pixel can pass
-  pixelrows::BleachRow(pixelrows::ActiveIsa(), bmp.ScanLine(0), PixelCount(bmp),
-                       static_cast<uint8_t>(rgMin), static_cast<uint8_t>(bMax));
+  const pixelrows::Isa isa = pixelrows::ActiveIsa();
+  uint8_t* p = bmp.ScanLine(0);
+  InParts(PixelCount(bmp), [&](size_t first, size_t count) {
+    pixelrows::BleachRow(isa, p + 3 * first, count, static_cast<uint8_t>(rgMin),
+                         static_cast<uint8_t>(bMax));
+  });
 }
 
 void GrayScale(const Bitmap& src, Bitmap& dst) {
@@ -67,19 +91,27 @@ void GrayScale(const Bitmap& src, Bitmap& dst) {
 }
 
 void AdjustBase(Bitmap& bmp, int32_t offset) {
-  if (bmp.Empty()) return;
+  if (bmp.Empty() || offset == 0) return;  // offset 0 keeps every byte
   std::array<uint8_t, 256> map;
   for (int v = 0; v < 256; ++v) {
     map[v] = static_cast<uint8_t>(ClampRound(static_cast<double>(v) + offset));
   }
-  pixelrows::MapBytes(pixelrows::ActiveIsa(), bmp.ScanLine(0), PixelCount(bmp), map.data());
+  const pixelrows::Isa isa = pixelrows::ActiveIsa();
+  uint8_t* p = bmp.ScanLine(0);
+  InParts(PixelCount(bmp), [&](size_t first, size_t count) {
+    pixelrows::MapBytes(isa, p + 3 * first, count, map.data());
+  });
 }
 
 void GrayScaleCut(const Bitmap& src, Bitmap& dst, uint8_t cut) {
   MatchSize(src, dst);
   if (src.Empty()) return;
-  pixelrows::GrayRow(pixelrows::ActiveIsa(), src.ScanLine(0), dst.ScanLine(0), PixelCount(src),
-                     cut);
+  const pixelrows::Isa isa = pixelrows::ActiveIsa();
+  const uint8_t* from = src.ScanLine(0);
+  uint8_t* to = dst.ScanLine(0);
+  InParts(PixelCount(src), [&](size_t first, size_t count) {
+    pixelrows::GrayRow(isa, from + 3 * first, to + 3 * first, count, cut);
+  });
 }
 
 }  // namespace velmora

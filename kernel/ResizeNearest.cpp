@@ -4,6 +4,7 @@
 
 #include "kernel/EfectImage.h"
 #include "kernel/PixelRows.h"
+#include "kernel/Strips.h"
 
 namespace velmora {
 
@@ -64,12 +65,22 @@ bool ResizeNearest(Bitmap& dst, const Rect& dstRect, const Bitmap& src, const Re
     const int32_t sy = SamplePosition(i, scaleY);
     rows[i - i0] = sy < 0 || sy >= src.Height() ? -1 : sy;
   }
-  for (int32_t i = i0; i < i1; ++i) {
-    const int32_t sy = rows[i - i0];
-    if (sy < 0) continue;
-    const int32_t next = i + 1 < i1 ? rows[i + 1 - i0] : -1;
-    plan.CopyRow(src.ScanLine(sy), dst.ScanLine(top + i),
-                 next >= 0 && next != sy ? src.ScanLine(next) : nullptr);
+  const auto copyRows = [&](size_t first, size_t last) {
+    for (int32_t i = i0 + static_cast<int32_t>(first); i < i0 + static_cast<int32_t>(last); ++i) {
+      const int32_t sy = rows[i - i0];
+      if (sy < 0) continue;
+      const int32_t next = i + 1 < i1 ? rows[i + 1 - i0] : -1;
+      plan.CopyRow(src.ScanLine(sy), dst.ScanLine(top + i),
+                   next >= 0 && next != sy ? src.ScanLine(next) : nullptr);
+    }
+  };
+  const size_t count = static_cast<size_t>(i1 - i0);
+  if (&src == &dst) {
+    copyRows(0, count);  // rows may read rows written before them
+  } else {
+    // Destination rows do not depend on each other; parts of at least 64 Ki pixels.
+    const size_t minRows = std::max<size_t>(1, (size_t{1} << 16) / dstX.size());
+    strips::Run(count, minRows, copyRows);
   }
   return true;
 }

@@ -4,6 +4,7 @@
 
 #include "kernel/EfectImage.h"
 #include "kernel/PixelRows.h"
+#include "kernel/Strips.h"
 
 namespace velmora {
 
@@ -43,11 +44,15 @@ void ApplyGamma(Bitmap& bmp, int32_t channels, double exponent) {
   // follow each other without gaps, so the bitmap is one long row.
   const pixelrows::Isa isa = pixelrows::ActiveIsa();
   const size_t pixels = static_cast<size_t>(bmp.Width()) * static_cast<size_t>(bmp.Height());
-  if ((channels & 7) == 7) {
-    pixelrows::MapBytes(isa, bmp.ScanLine(0), pixels, maps.data());
-  } else {
-    pixelrows::MapRow(isa, bmp.ScanLine(0), pixels, maps.data());
-  }
+  uint8_t* p = bmp.ScanLine(0);
+  constexpr size_t kMinPart = size_t{1} << 16;  // pixels; smaller pages stay on one thread
+  strips::Run(pixels, kMinPart, [&](size_t first, size_t last) {
+    if ((channels & 7) == 7) {
+      pixelrows::MapBytes(isa, p + 3 * first, last - first, maps.data());
+    } else {
+      pixelrows::MapRow(isa, p + 3 * first, last - first, maps.data());
+    }
+  });
 }
 
 }  // namespace velmora

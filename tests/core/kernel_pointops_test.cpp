@@ -3,9 +3,12 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "kernel/CalcTable.h"
 #include "kernel/EfectImage.h"
+#include "kernel/PixelRows.h"
+#include "kernel/Strips.h"
 #include "tests/core/kernel_fixtures.h"
 
 namespace velmora {
@@ -233,6 +236,59 @@ TEST(PointOperations, AgreeWithPixelByPixelDefinitions) {
       }
     }
   }
+}
+
+}  // namespace
+}  // namespace velmora
+
+namespace velmora {
+namespace {
+
+// Every row operation the pipeline splits over threads, on a page of odd size large enough
+// to be split, on every form of the row routines: the same bytes with one thread and with
+// several (parts then start at pixels that are not on a 64-pixel or a row boundary).
+TEST(RowOperationsInParts, SameBytesOnOneThreadAndOnSeveral) {
+  const Bitmap page = Colours(1001, 517);
+  const int before = strips::Threads();
+  const auto run = [&](int threads) {
+    strips::SetThreads(threads);
+    std::vector<Bitmap> out;
+    Bitmap scaled(731, 377);
+    ResizeNearest(scaled, Rect{0, 0, 731, 377}, page, Rect{0, 0, 1001, 517});
+    out.push_back(scaled);
+    Bitmap white;
+    WhiteOut(page, white);
+    out.push_back(white);
+    Bitmap inPlace = page;
+    WhiteOut(inPlace, inPlace);
+    out.push_back(inPlace);
+    Bitmap b = page;
+    Bleach(b, 120, 200);
+    out.push_back(b);
+    Bitmap g = page;
+    AdjustBase(g, -37);
+    GrayScaleCut(g, g, 130);
+    out.push_back(g);
+    Bitmap t = page;
+    ApplyGamma(t, 7, 1.55);
+    out.push_back(t);
+    Bitmap t5 = page;
+    ApplyGamma(t5, 5, 0.7);
+    out.push_back(t5);
+    return out;
+  };
+  for (pixelrows::Isa isa : pixelrows::RunnableIsas()) {
+    const pixelrows::ScopedIsa use(isa);
+    const std::vector<Bitmap> one = run(1);
+    for (int threads : {2, 3, 7}) {
+      const std::vector<Bitmap> several = run(threads);
+      for (size_t k = 0; k < one.size(); ++k) {
+        EXPECT_TRUE(SameBitmap(one[k], several[k]))
+            << pixelrows::IsaName(isa) << ", operation " << k << ", " << threads << " threads";
+      }
+    }
+  }
+  strips::SetThreads(before);
 }
 
 }  // namespace
