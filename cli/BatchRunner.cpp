@@ -134,8 +134,7 @@ BatchResult RunBatch(const std::vector<std::string>& files, const Parameters& pa
 
   const unsigned threads = std::max(1u, std::min<unsigned>(jobs, groups.size()));
   // The cores the jobs leave free go to splitting each page's row operations.
-  strips::SetThreads(
-      static_cast<int>(std::max(1u, std::max(1u, std::thread::hardware_concurrency()) / threads)));
+  strips::SetThreads(std::max(1, strips::StartingThreads() / static_cast<int>(threads)));
   std::vector<std::thread> pool;
   for (unsigned t = 1; t < threads; ++t) pool.emplace_back(worker);
   worker();

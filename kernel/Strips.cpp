@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <exception>
 #include <thread>
 #include <vector>
@@ -12,12 +13,21 @@ namespace {
 
 constexpr int kMaxThreads = 64;
 
-int ProcessorCount() {
+}  // namespace
+
+int StartingThreads() {
+  if (const char* env = std::getenv("VELMORA_THREADS")) {
+    char* end = nullptr;
+    const long n = std::strtol(env, &end, 10);
+    if (end != env && *end == '\0') return static_cast<int>(std::clamp<long>(n, 1, kMaxThreads));
+  }
   const unsigned n = std::thread::hardware_concurrency();
   return std::clamp(static_cast<int>(n), 1, kMaxThreads);
 }
 
-std::atomic<int> threads{ProcessorCount()};
+namespace {
+
+std::atomic<int> threads{StartingThreads()};
 
 }  // namespace
 

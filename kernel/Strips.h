@@ -8,9 +8,12 @@
 
 namespace velmora::strips {
 
-// Threads an operation may use at once: 1 to 64. Starts at the processor count; a program
-// that runs several jobs side by side lowers it.
+// Threads an operation may use at once: 1 to 64. Starts at the processor count, or at the
+// number in the environment variable VELMORA_THREADS; a program that runs several jobs side
+// by side lowers it.
 void SetThreads(int threads);
+// The starting value: the processor count or VELMORA_THREADS.
+int StartingThreads();
 int Threads();
 
 // Calls work(first, last) for consecutive parts [first, last) that together cover
