@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "kernel/EfectImage.h"
+#include "kernel/Extended.h"
 
 namespace velmora {
 
@@ -32,10 +33,15 @@ bool ScalingCoversPage(int32_t side, int32_t scaled, int32_t percent) {
 }  // namespace
 
 int32_t ScaledSide(int32_t side, int32_t percent) {
-  const long double factor = static_cast<long double>(percent) / 100.0L;
-  const long double exact = static_cast<long double>(side) * factor;
-  // llrintl rounds with the current mode: to nearest, ties to even.
-  const long long rounded = std::llrint(exact);
+  // side * (percent / 100) in 80-bit extended arithmetic, done with integers so that every
+  // processor gets the same sizes.
+  long long rounded = 0;
+  if (side != 0 && percent != 0) {
+    const uint64_t p = static_cast<uint64_t>(percent < 0 ? -int64_t{percent} : percent);
+    const uint64_t s = static_cast<uint64_t>(side < 0 ? -int64_t{side} : side);
+    rounded = extended::ProductToInteger(s, extended::Quotient(p, 100));
+    if ((percent < 0) != (side < 0)) rounded = -rounded;
+  }
   return static_cast<int32_t>(static_cast<uint32_t>(rounded) & kScaledSideMask);
 }
 

@@ -237,11 +237,39 @@ void MapBytes(Isa isa, uint8_t* p, size_t n, const uint8_t* map) {
   MapBytesPortable(p + done, bytes - done, map);
 }
 
+namespace {
+
+// The vector forms do whole groups of 64 pixels. The last, partial group goes through
+// them too, copied into a group of its own: the portable form would take longer on those
+// few pixels than the vector form on all the others of a row.
+constexpr size_t kGroup = 64;
+
+struct TailGroup {
+  uint8_t pixels[3 * kGroup] = {};
+  uint64_t bits[2] = {};
+  uint8_t luma[kGroup] = {};
+};
+
+}  // namespace
+
 void BrightBits(Isa isa, const uint8_t* src, size_t n, uint8_t t, uint64_t* bright,
                 uint64_t* notWhite) {
-  const size_t done = isa == Isa::Avx512Vbmi ? vbmi::BrightBits(src, n, t, bright, notWhite)
-                      : isa == Isa::Avx2     ? avx2::BrightBits(src, n, t, bright, notWhite)
-                                             : 0;
+  const auto vector = [isa, t](const uint8_t* s, size_t count, uint64_t* b, uint64_t* nw) {
+    return isa == Isa::Avx512Vbmi ? vbmi::BrightBits(s, count, t, b, nw)
+           : isa == Isa::Avx2     ? avx2::BrightBits(s, count, t, b, nw)
+                                  : size_t{0};
+  };
+  size_t done = vector(src, n, bright, notWhite);
+  if (isa != Isa::Portable && done < n) {
+    TailGroup g;
+    const size_t rest = n - done;
+    std::memcpy(g.pixels, src + 3 * done, 3 * rest);
+    vector(g.pixels, kGroup, &g.bits[0], &g.bits[1]);
+    const uint64_t valid = bitrows::LowBits(static_cast<int>(rest));
+    bright[done / 64] = g.bits[0] & valid;
+    notWhite[done / 64] = g.bits[1] & valid;
+    done = n;
+  }
   BitsPortable(src + 3 * done, n - done, bright + done / 64,
                [t](const uint8_t* p) { return Luma(p) > t; });
   BitsPortable(src + 3 * done, n - done, notWhite + done / 64,
@@ -249,9 +277,21 @@ void BrightBits(Isa isa, const uint8_t* src, size_t n, uint8_t t, uint64_t* brig
 }
 
 void DarkBits(Isa isa, const uint8_t* src, size_t n, uint8_t t, uint64_t* dark, uint8_t* luma) {
-  const size_t done = isa == Isa::Avx512Vbmi ? vbmi::DarkBits(src, n, t, dark, luma)
-                      : isa == Isa::Avx2     ? avx2::DarkBits(src, n, t, dark, luma)
-                                             : 0;
+  const auto vector = [isa, t](const uint8_t* s, size_t count, uint64_t* d, uint8_t* l) {
+    return isa == Isa::Avx512Vbmi ? vbmi::DarkBits(s, count, t, d, l)
+           : isa == Isa::Avx2     ? avx2::DarkBits(s, count, t, d, l)
+                                  : size_t{0};
+  };
+  size_t done = vector(src, n, dark, luma);
+  if (isa != Isa::Portable && done < n) {
+    TailGroup g;
+    const size_t rest = n - done;
+    std::memcpy(g.pixels, src + 3 * done, 3 * rest);
+    vector(g.pixels, kGroup, &g.bits[0], g.luma);
+    dark[done / 64] = g.bits[0] & bitrows::LowBits(static_cast<int>(rest));
+    std::memcpy(luma + done, g.luma, rest);
+    done = n;
+  }
   for (size_t x = done; x < n; ++x) luma[x] = Luma(src + 3 * x);
   BitsPortable(src + 3 * done, n - done, dark + done / 64,
                [src, luma, t](const uint8_t* p) { return luma[(p - src) / 3] < t; });

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <random>
 #include <stdexcept>
 #include <vector>
 
@@ -40,6 +42,27 @@ TEST(ScaledSide, RoundsTiesToEvenInExtendedPrecisionAndClearsLowestBit) {
     EXPECT_EQ(ScaledSide(c.side, c.percent), c.expected) << c.side << " at " << c.percent;
   }
 }
+
+#if defined(__x86_64__) || defined(__i386__)
+// The sizes are computed with integers so that every processor gets them; here they are
+// compared with the processor's own 80-bit arithmetic over every percentage and many sides.
+TEST(ScaledSide, EqualsTheProductInExtendedPrecision) {
+  const auto extended = [](int32_t side, int32_t percent) {
+    const long double exact =
+        static_cast<long double>(side) * (static_cast<long double>(percent) / 100.0L);
+    return static_cast<int32_t>(static_cast<uint32_t>(std::llrint(exact)) & 0x00FFFFFEu);
+  };
+  std::mt19937 rng(31);
+  std::vector<int32_t> sides;
+  for (int32_t s = 0; s <= 30000; ++s) sides.push_back(s);
+  for (int k = 0; k < 3000; ++k) sides.push_back(static_cast<int32_t>(rng()));
+  for (int32_t percent = -3; percent <= 103; ++percent) {
+    for (int32_t side : sides) {
+      ASSERT_EQ(ScaledSide(side, percent), extended(side, percent)) << side << " at " << percent;
+    }
+  }
+}
+#endif
 
 TEST(CleanBitmap, ScaledSizesAndUnscaledCopy) {
   SnapshotHost host(Defaults());
