@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "ui/CoreTexts.h"
+#include "ui/ErrorTexts.h"
 
 namespace velmora {
 
@@ -35,9 +36,9 @@ void ReportCurrentException() {
   try {
     throw;
   } catch (const std::exception& error) {
-    ShowErrorBox(QString::fromLocal8Bit(error.what()));
+    ShowErrorBox(WindowErrorText(error));
   } catch (...) {
-    ShowErrorBox(QStringLiteral("Unknown error"));
+    ShowErrorBox(UnknownErrorText());
   }
 }
 

@@ -20,6 +20,7 @@
 #include <QVBoxLayout>
 
 #include "ui/CoreTexts.h"
+#include "ui/ErrorTexts.h"
 #include "ui/Forms.h"
 #include "ui/Icons.h"
 #include "ui/TextBridge.h"
@@ -417,7 +418,7 @@ std::string TMainForm::InputFolder() { return Native(Edit1->text()); }
 
 std::string TMainForm::OutputFolder() { return Native(Edit2->text()); }
 
-void TMainForm::AppendLog(const std::string& line) { Memo1->appendPlainText(FromNative(line)); }
+void TMainForm::AppendLog(const std::string& line) { Memo1->appendPlainText(WindowMessage(line)); }
 
 void TMainForm::SetControlsEnabled(bool enabled) {
   setAcceptDrops(enabled);

@@ -271,7 +271,8 @@ void ControlsTest::uncaughtExceptionIsShownAndTheProgramGoesOn() {
   ThrowingObject object;
   QEvent failing(QEvent::User);
   QVERIFY(!QCoreApplication::sendEvent(&object, &failing));
-  QCOMPARE(errors.texts, QStringList{QStringLiteral("cannot read x.jpg: damaged")});
+  // The message in the window's language (Japanese unless a translation is installed).
+  QCOMPARE(errors.texts, QStringList{QString::fromUtf8("x.jpg を読み込めません（damaged）")});
 
   // Posted events keep flowing afterwards.
   QCoreApplication::postEvent(&object, new QEvent(QEvent::User));

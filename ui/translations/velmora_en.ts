@@ -85,6 +85,229 @@
     </message>
 </context>
 <context>
+    <name>velmora::ErrorTexts</name>
+    <message>
+        <source>%1 の %2/%3 ページを整えられません（%4）</source>
+        <translation>cannot clean %1 page %2 of %3: %4</translation>
+    </message>
+    <message>
+        <source>%1 を整えられません（%2）</source>
+        <translation>cannot clean %1: %2</translation>
+    </message>
+    <message>
+        <source>%1: %3 ページ中 %2 ページを整えられませんでした。ほかのページは書き出しました。%4</source>
+        <translation>%1: %2 of %3 pages failed, the others were written; %4</translation>
+    </message>
+    <message>
+        <source>%1 は書き出しません: 整えたページが空です（%2 x %3 ピクセル）</source>
+        <translation>No output for %1: the cleaned page is empty (%2 x %3 pixels)</translation>
+    </message>
+    <message>
+        <source>%1 を読み込めません（%2）</source>
+        <translation>cannot read %1: %2</translation>
+    </message>
+    <message>
+        <source>%1 に書き込めません（%2）</source>
+        <translation>cannot write %1: %2</translation>
+    </message>
+    <message>
+        <source>%1 形式に変換できません（%2）</source>
+        <translation>cannot encode %1: %2</translation>
+    </message>
+    <message>
+        <source>フォルダです</source>
+        <translation>it is a folder</translation>
+    </message>
+    <message>
+        <source>通常のファイルではありません</source>
+        <translation>not a regular file</translation>
+    </message>
+    <message>
+        <source>ページは 1 枚しかありません</source>
+        <translation>it has one page only</translation>
+    </message>
+    <message>
+        <source>ファイルが途中で切れています</source>
+        <translation>truncated</translation>
+    </message>
+    <message>
+        <source>ファイルが空です</source>
+        <translation>empty file</translation>
+    </message>
+    <message>
+        <source>%1 ファイルではありません</source>
+        <translation>not a %1 file</translation>
+    </message>
+    <message>
+        <source>ファイルに画像がありません</source>
+        <translation>no picture in the file</translation>
+    </message>
+    <message>
+        <source>カラーテーブルがありません</source>
+        <translation>no colour table</translation>
+    </message>
+    <message>
+        <source>BMP のカラーマスクが正しくありません</source>
+        <translation>invalid BMP colour mask</translation>
+    </message>
+    <message>
+        <source>対応していない BMP ヘッダーの大きさです（%1）</source>
+        <translation>unsupported BMP header size %1</translation>
+    </message>
+    <message>
+        <source>対応していない BMP の圧縮方式です（%1）</source>
+        <translation>unsupported BMP compression %1</translation>
+    </message>
+    <message>
+        <source>対応していない BMP のビット数です（%1 ビット、圧縮方式 %2）</source>
+        <translation>unsupported BMP bit depth %1 with compression %2</translation>
+    </message>
+    <message>
+        <source>対応していない JPEG の色空間です（%1 成分）</source>
+        <translation>unsupported JPEG colour space with %1 components</translation>
+    </message>
+    <message>
+        <source>画像が空です（%1 x %2 ピクセル）</source>
+        <translation>empty picture (%1 x %2 pixels)</translation>
+    </message>
+    <message>
+        <source>画像が大きすぎます（%1 x %2 ピクセル）</source>
+        <translation>picture too large (%1 x %2 pixels)</translation>
+    </message>
+    <message>
+        <source>%1 x %2 ピクセルの画像は大きすぎます</source>
+        <translation>bitmap of %1 x %2 pixels is too large</translation>
+    </message>
+    <message>
+        <source>ページが空です</source>
+        <translation>empty page</translation>
+    </message>
+    <message>
+        <source>ページが 65535 ピクセルを超えています</source>
+        <translation>page larger than 65535 pixels</translation>
+    </message>
+    <message>
+        <source>ページが BMP ファイルには大きすぎます</source>
+        <translation>page too large for a BMP file</translation>
+    </message>
+    <message>
+        <source>色数を減らせません</source>
+        <translation>cannot reduce the colours</translation>
+    </message>
+    <message>
+        <source>メモリが足りません</source>
+        <translation>out of memory</translation>
+    </message>
+    <message>
+        <source>；</source>
+        <translation>; </translation>
+    </message>
+    <message>
+        <source>原因のわからないエラーが起きました</source>
+        <translation>Unknown error</translation>
+    </message>
+    <message>
+        <source>ファイルまたはフォルダがありません</source>
+        <comment>No such file or directory</comment>
+        <translation>No such file or directory</translation>
+    </message>
+    <message>
+        <source>アクセスが許可されていません</source>
+        <comment>Permission denied</comment>
+        <translation>Permission denied</translation>
+    </message>
+    <message>
+        <source>操作が許可されていません</source>
+        <comment>Operation not permitted</comment>
+        <translation>Operation not permitted</translation>
+    </message>
+    <message>
+        <source>ディスクの空きがありません</source>
+        <comment>No space left on device</comment>
+        <translation>No space left on device</translation>
+    </message>
+    <message>
+        <source>ディスクの使用量の上限を超えました</source>
+        <comment>Disk quota exceeded</comment>
+        <translation>Disk quota exceeded</translation>
+    </message>
+    <message>
+        <source>読み込み専用のファイルシステムです</source>
+        <comment>Read-only file system</comment>
+        <translation>Read-only file system</translation>
+    </message>
+    <message>
+        <source>フォルダです</source>
+        <comment>Is a directory</comment>
+        <translation>Is a directory</translation>
+    </message>
+    <message>
+        <source>フォルダではありません</source>
+        <comment>Not a directory</comment>
+        <translation>Not a directory</translation>
+    </message>
+    <message>
+        <source>ファイルがすでにあります</source>
+        <comment>File exists</comment>
+        <translation>File exists</translation>
+    </message>
+    <message>
+        <source>入出力エラーです</source>
+        <comment>Input/output error</comment>
+        <translation>Input/output error</translation>
+    </message>
+    <message>
+        <source>ファイル名が長すぎます</source>
+        <comment>File name too long</comment>
+        <translation>File name too long</translation>
+    </message>
+    <message>
+        <source>シンボリックリンクが多すぎます</source>
+        <comment>Too many levels of symbolic links</comment>
+        <translation>Too many levels of symbolic links</translation>
+    </message>
+    <message>
+        <source>メモリが足りません</source>
+        <comment>Cannot allocate memory</comment>
+        <translation>Cannot allocate memory</translation>
+    </message>
+    <message>
+        <source>開いているファイルが多すぎます</source>
+        <comment>Too many open files</comment>
+        <translation>Too many open files</translation>
+    </message>
+    <message>
+        <source>システム全体で開いているファイルが多すぎます</source>
+        <comment>Too many open files in system</comment>
+        <translation>Too many open files in system</translation>
+    </message>
+    <message>
+        <source>ファイルが大きすぎます</source>
+        <comment>File too large</comment>
+        <translation>File too large</translation>
+    </message>
+    <message>
+        <source>ファイルが使用中です</source>
+        <comment>Device or resource busy</comment>
+        <translation>Device or resource busy</translation>
+    </message>
+    <message>
+        <source>ファイルが使用中です</source>
+        <comment>Text file busy</comment>
+        <translation>Text file busy</translation>
+    </message>
+    <message>
+        <source>デバイスまたはアドレスがありません</source>
+        <comment>No such device or address</comment>
+        <translation>No such device or address</translation>
+    </message>
+    <message>
+        <source>引数が正しくありません</source>
+        <comment>Invalid argument</comment>
+        <translation>Invalid argument</translation>
+    </message>
+</context>
+<context>
     <name>velmora::TAboutBox</name>
     <message>
         <source>バージョン情報</source>
