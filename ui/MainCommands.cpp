@@ -14,11 +14,14 @@
 #include <QSlider>
 #include <QTimer>
 #include <QToolButton>
+#include <filesystem>
+#include <system_error>
 
 #include "jobs/FileJob.h"
 #include "settings/SettingsFile.h"
 #include "ui/About.h"
 #include "ui/CoreTexts.h"
+#include "ui/DialogFolders.h"
 #include "ui/TextBridge.h"
 #include "ui/Unit1.h"
 #include "ui/Unit2.h"
@@ -49,7 +52,9 @@ std::vector<std::string> DroppedFiles(const QMimeData* data) {
 
 void TMainForm::FormCreate() {
   FZoom = 1.0L;
-  Edit2->setText(FromNative(AppFolder()));
+  startFolder_ = StartOutputFolder();
+  outputWriter_.SetPendingFolder(startFolder_);
+  Edit2->setText(FromNative(startFolder_));
   setAcceptDrops(true);
   FSampleLoaded = false;
   ToolButton7->setEnabled(false);
@@ -59,6 +64,11 @@ void TMainForm::FormCreate() {
 void TMainForm::FormDestroy() { setAcceptDrops(false); }
 
 // Folders.
+
+void TMainForm::OpenIn(TFileDialog& dialog, DialogFolder folder) {
+  const QString remembered = RememberedFolder(folder);
+  if (!remembered.isEmpty()) dialog.initialDir = remembered;
+}
 
 bool TMainForm::RunFileDialog(TFileDialog& dialog) { return ExecuteFileDialog(this, dialog); }
 
@@ -114,8 +124,14 @@ void TMainForm::GIF1Click() { SelectFormat(OutputFormat::Gif); }
 
 // Program folder, version window, exit.
 
-// The program's own folder, whatever the output folder holds now.
-void TMainForm::OpenProgramFolder() { OpenWithShell(QUrl::fromLocalFile(FromNative(AppFolder()))); }
+// The output folder the window started with (the program's own folder for a portable
+// copy), whatever the output folder holds now. It is created if no job has written there
+// yet, so that the file manager has something to show.
+void TMainForm::OpenProgramFolder() {
+  std::error_code ec;
+  std::filesystem::create_directories(std::filesystem::path(startFolder_), ec);
+  OpenWithShell(QUrl::fromLocalFile(FromNative(startFolder_)));
+}
 
 void TMainForm::N7Click() { OpenProgramFolder(); }
 void TMainForm::ToolButton4Click() { OpenProgramFolder(); }
@@ -179,19 +195,22 @@ void TMainForm::TrackBar8Change() {
 // File jobs.
 
 // The folder job hides the preview window itself.
-void TMainForm::Button1Click() { ProcessFolder(*this); }
+void TMainForm::Button1Click() { ProcessFolder(*this, outputWriter_); }
 
 void TMainForm::Button2Click() {
   HidePreview();
   OpenDialog1.initialDir = Edit1->text();
   if (!RunFileDialog(OpenDialog1)) return;
-  ProcessChosenFile(*this, Native(OpenDialog1.fileName));
+  RememberFolder(DialogFolder::Sample, OpenDialog1.fileName);
+  ProcessChosenFile(*this, Native(OpenDialog1.fileName), outputWriter_);
 }
 
-void TMainForm::ToolButton7Click() { ProcessFile(*this, FSampleFile, OutputFolder()); }
+void TMainForm::ToolButton7Click() {
+  ProcessFile(*this, FSampleFile, OutputFolder(), outputWriter_);
+}
 
 void TMainForm::WMDropFiles(const std::vector<std::string>& paths) {
-  ProcessDroppedFiles(*this, paths);
+  ProcessDroppedFiles(*this, paths, outputWriter_);
 }
 
 void TMainForm::dragEnterEvent(QDragEnterEvent* event) {
@@ -226,14 +245,18 @@ void TMainForm::ToolButton2Click() { SaveSettingsAs(); }
 
 void TMainForm::OpenSettings() {
   HidePreview();
+  OpenIn(OpenDialog2, DialogFolder::Settings);
   if (!RunFileDialog(OpenDialog2)) return;
+  RememberFolder(DialogFolder::Settings, OpenDialog2.fileName);
   LoadSettings(OpenDialog2.fileName);
   SaveDialog1.fileName = OpenDialog2.fileName;
 }
 
 void TMainForm::SaveSettingsAs() {
   HidePreview();
+  OpenIn(SaveDialog1, DialogFolder::Settings);
   if (!RunFileDialog(SaveDialog1)) return;
+  RememberFolder(DialogFolder::Settings, SaveDialog1.fileName);
   SaveDialog1.fileName = FromNative(SettingsFileName(Native(SaveDialog1.fileName)));
   SaveSettings(SaveDialog1.fileName);
 }

@@ -11,6 +11,7 @@
 
 #include "formats/ImageCodecs.h"
 #include "jobs/CleanBitmap.h"
+#include "ui/DialogFolders.h"
 #include "ui/PreviewGeometry.h"
 #include "ui/TextBridge.h"
 #include "ui/Unit1.h"
@@ -63,7 +64,9 @@ void TMainForm::OpenSample() {
   FSampleLoaded = false;
   ToolButton7->setEnabled(false);
   HidePreview();
+  OpenIn(OpenDialog1, DialogFolder::Sample);
   if (!RunFileDialog(OpenDialog1)) return;
+  RememberFolder(DialogFolder::Sample, OpenDialog1.fileName);
   const QFileInfo chosen(OpenDialog1.fileName);
   if (!chosen.isFile()) return;  // no message
   FSampleFile = Native(chosen.absoluteFilePath());

@@ -15,8 +15,10 @@
 
 #include "jobs/Controls.h"
 #include "jobs/JobHost.h"
+#include "ui/DialogFolders.h"
 #include "ui/FileDialog.h"
 #include "ui/Image.h"
+#include "ui/OutputFolder.h"
 #include "ui/SBoxEx.h"
 #include "ui/ShellServices.h"
 
@@ -200,6 +202,11 @@ class TMainForm : public QMainWindow, public JobHost {
   // Every value a job reads, as the controls hold them now.
   Parameters CurrentParameters() const;
 
+  // The output folder the window started with, and the writer of every job, which creates
+  // that folder when a job first writes there.
+  const std::string& StartFolder() const { return startFolder_; }
+  FolderCreatingWriter& OutputWriter() { return outputWriter_; }
+
   // The sample state, read-only.
   bool SampleLoaded() const { return FSampleLoaded; }
   const std::string& SampleFile() const { return FSampleFile; }
@@ -241,6 +248,9 @@ class TMainForm : public QMainWindow, public JobHost {
   // The preview update of a slider's change handler, when the switches ask for it.
   void PreviewAfterSliderChange(Slider slider);
 
+  // Starts the dialog in the folder remembered for it, if there is one.
+  void OpenIn(TFileDialog& dialog, DialogFolder folder);
+
   void OpenSettings();
   void SaveSettingsAs();
   void LoadSettings(const QString& fileName);
@@ -267,6 +277,9 @@ class TMainForm : public QMainWindow, public JobHost {
   int codeChangeDepth_ = 0;
   int codeChangeLevel_ = -1;
   std::exception_ptr pendingError_;
+
+  std::string startFolder_;
+  FolderCreatingWriter outputWriter_;
 
   bool FSampleLoaded = false;
   std::string FSampleFile;

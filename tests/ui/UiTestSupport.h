@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QPlainTextEdit>
+#include <QStandardPaths>
 #include <QStringList>
 #include <QTest>
 #include <deque>
@@ -141,9 +142,10 @@ inline QStringList LogLines(const TMainForm& form) {
 }
 
 // main() of a test program: the test class run under the program's own application
-// object and font.
+// object and font, with settings and user folders kept apart from the user's own.
 #define VELMORA_UI_TEST_MAIN(TestClass)                        \
   int main(int argc, char** argv) {                            \
+    QStandardPaths::setTestModeEnabled(true);                  \
     velmora::VelmoraApplication app(argc, argv);               \
     velmora::VelmoraApplication::setFont(velmora::FormFont()); \
     TestClass tests;                                           \
