@@ -19,6 +19,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "ui/CaptionFit.h"
 #include "ui/CoreTexts.h"
 #include "ui/ErrorTexts.h"
 #include "ui/Forms.h"
@@ -235,6 +236,8 @@ void TMainForm::CreatePanel() {
     w->setAcceptDrops(false);
   }
 
+  FitCaptions();
+
   const std::pair<QWidget*, const char*> names[] = {
       {Label2, "Label2"},       {Edit1, "Edit1"},         {Button3, "Button3"},
       {Label1, "Label1"},       {Edit2, "Edit2"},         {Button4, "Button4"},
@@ -242,6 +245,30 @@ void TMainForm::CreatePanel() {
       {CheckBox1, "CheckBox1"}, {CheckBox3, "CheckBox3"}, {Button2, "Button2"},
       {Button1, "Button1"},     {Memo1, "Memo1"}};
   for (const auto& [widget, name] : names) widget->setObjectName(QString::fromLatin1(name));
+}
+
+// Every caption is read in full at the window's font: each keeps its place, the room up
+// to the next control (2 pixels apart) or the box's edge being all it may take.
+void TMainForm::FitCaptions() {
+  constexpr int kGap = 2;
+  const int boxRight = GroupBox2->width() - 8;
+  const auto roomUpTo = [](const QWidget* caption, int nextLeft) {
+    return nextLeft - caption->x() - kGap;
+  };
+  FitCaption(Label2, roomUpTo(Label2, Edit1->x()));
+  FitCaption(Label1, roomUpTo(Label1, Edit2->x()));
+  for (const SliderSpec& spec : kSliders) {
+    QLabel* name =
+        GroupBox2->findChild<QLabel*>(QStringLiteral("Label%1").arg(2 * spec.trackBar + 1));
+    FitCaption(name, roomUpTo(name, TrackBar(spec.id)->x()));
+  }
+  FitCaption(CheckBox4, roomUpTo(CheckBox4, Button5->x()));
+  FitCaption(CheckBox2, roomUpTo(CheckBox2, boxRight + kGap));
+  FitCaption(CheckBox1, roomUpTo(CheckBox1, CheckBox3->x()));
+  FitCaption(CheckBox3, roomUpTo(CheckBox3, boxRight + kGap));
+  for (QPushButton* button : {Button3, Button4, Button5, Button1, Button2}) {
+    FitCaption(button, button->width());
+  }
 }
 
 // Every slider with its name label on the left and its value label on the right, built

@@ -228,6 +228,7 @@ class TMainForm : public QMainWindow, public JobHost {
   void CreateToolBar();
   void CreatePanel();
   void CreateSliderRows();
+  void FitCaptions();
   void CreateMenus();
   void SetFocusOrder();
   void ConnectHandlers();

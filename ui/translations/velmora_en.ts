@@ -25,11 +25,11 @@
     </message>
     <message>
         <source>ノイズ処理</source>
-        <translation>Despeckle</translation>
+        <translation>Specks</translation>
     </message>
     <message>
         <source>再ノイズ処理</source>
-        <translation>Despeckle 2</translation>
+        <translation>Specks 2</translation>
     </message>
     <message>
         <source>黒補完</source>
