@@ -335,11 +335,23 @@ void ReadRunLength(const uint8_t* data, size_t size, const BmpLayout& layout, Bi
   }
 }
 
+// Pixels per metre of the info headers and OS/2's long header; the short headers have
+// none. ReadLayout has checked that the header is present.
+std::optional<Resolution> ResolutionOf(const uint8_t* data) {
+  const uint32_t headerSize = U32(data + kFileHeaderSize);
+  if (headerSize < kInfoHeaderSize) return std::nullopt;
+  const uint8_t* h = data + kFileHeaderSize;
+  const auto x = static_cast<int32_t>(U32(h + 24));
+  const auto y = static_cast<int32_t>(U32(h + 28));
+  return ValidResolution(x * kMetresPerInch, y * kMetresPerInch);
+}
+
 }  // namespace
 
 Bitmap DecodeBmpLimited(const uint8_t* data, size_t size, const std::string& name,
-                        uint64_t maxPixels) {
+                        uint64_t maxPixels, PageInfo* info) {
   const BmpLayout layout = ReadLayout(data, size, name);
+  if (info != nullptr) *info = PageInfo{ResolutionOf(data)};
   CheckPictureSize(name, layout.width, layout.height, maxPixels);
   const bool runLength = layout.compression == kBiRle8 || layout.compression == kBiRle4;
   // Refuse a file too short for its pixels before allocating the page.
@@ -362,7 +374,7 @@ Bitmap DecodeBmpLimited(const uint8_t* data, size_t size, const std::string& nam
   return page;
 }
 
-std::vector<uint8_t> EncodeBmp(const Bitmap& page) {
+std::vector<uint8_t> EncodeBmp(const Bitmap& page, const PageInfo& info) {
   if (page.Empty()) ThrowEncodeError("BMP", "empty page");
   const uint64_t stride = (static_cast<uint64_t>(page.Width()) * 3 + 3) / 4 * 4;
   const uint64_t imageBytes = stride * static_cast<uint64_t>(page.Height());
@@ -383,8 +395,9 @@ std::vector<uint8_t> EncodeBmp(const Bitmap& page) {
   Put16(out, 24);
   Put32(out, kBiRgb);
   Put32(out, static_cast<uint32_t>(imageBytes));
-  Put32(out, 0);  // horizontal resolution: unknown
-  Put32(out, 0);  // vertical resolution: unknown
+  // Pixels per metre; 0 means unknown.
+  Put32(out, info.resolution ? PixelsPerMetre(info.resolution->x) : 0);
+  Put32(out, info.resolution ? PixelsPerMetre(info.resolution->y) : 0);
   Put32(out, 0);  // colours used
   Put32(out, 0);  // important colours
   const size_t rowBytes = page.Stride();

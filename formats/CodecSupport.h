@@ -8,6 +8,7 @@
 #include <string>
 
 #include "formats/ImageCodecs.h"
+#include "formats/PageInfo.h"
 #include "kernel/Bitmap.h"
 
 namespace velmora {
@@ -30,14 +31,16 @@ inline constexpr uint64_t kAlwaysDescribable = uint64_t{1} << 20;
 void CheckPictureFitsFile(const std::string& name, int64_t width, int64_t height,
                           uint64_t describingBytes, uint64_t pixelsPerByte, uint64_t fileBytes);
 
-// rowsWanted, when given, selects the rows to decode (see DecodeJpegRows).
+// rowsWanted, when given, selects the rows to decode (see DecodeJpegRows). info, when
+// given, receives what the file says about the page (a GIF says nothing).
 Bitmap DecodeJpegLimited(const uint8_t* data, size_t size, const std::string& name,
-                         uint64_t maxPixels, const RowsWanted* rowsWanted = nullptr);
+                         uint64_t maxPixels, const RowsWanted* rowsWanted = nullptr,
+                         PageInfo* info = nullptr);
 Bitmap DecodePngLimited(const uint8_t* data, size_t size, const std::string& name,
-                        uint64_t maxPixels);
+                        uint64_t maxPixels, PageInfo* info = nullptr);
 Bitmap DecodeGifLimited(const uint8_t* data, size_t size, const std::string& name,
                         uint64_t maxPixels);
 Bitmap DecodeBmpLimited(const uint8_t* data, size_t size, const std::string& name,
-                        uint64_t maxPixels);
+                        uint64_t maxPixels, PageInfo* info = nullptr);
 
 }  // namespace velmora

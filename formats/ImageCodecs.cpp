@@ -14,16 +14,18 @@ void ThrowEncodeError(const std::string& format, const std::string& reason) {
 
 void CheckPictureSize(const std::string& name, int64_t width, int64_t height, uint64_t maxPixels) {
   // Appended piece by piece: GCC 12 warns falsely about "(" + std::to_string(...).
-  std::string size = "(";
-  size += std::to_string(width);
+  std::string size = std::to_string(width);
   size += " x ";
   size += std::to_string(height);
-  size += " pixels)";
-  if (width <= 0 || height <= 0) ThrowReadError(name, "empty picture " + size);
+  size += " pixels";
+  if (width <= 0 || height <= 0) ThrowReadError(name, "empty picture (" + size + ")");
   // Each side is checked first so that the product cannot overflow.
   if (static_cast<uint64_t>(width) > maxPixels || static_cast<uint64_t>(height) > maxPixels ||
       static_cast<uint64_t>(width) * static_cast<uint64_t>(height) > maxPixels) {
-    ThrowReadError(name, "picture too large " + size);
+    const std::string limit = maxPixels % 1'000'000 == 0
+                                  ? std::to_string(maxPixels / 1'000'000) + " megapixels"
+                                  : std::to_string(maxPixels) + " pixels";
+    ThrowReadError(name, "picture too large: " + size + ", the limit is " + limit);
   }
 }
 

@@ -1,4 +1,4 @@
-// Decoders and encoders of the four page formats, over bytes in memory. Every decoder
+// Decoders and encoders of the single-page formats, over bytes in memory. Every decoder
 // delivers a 24-bit blue, green, red page: gray and palette pictures expanded, 16-bit
 // channels reduced to 8, alpha flattened onto white, CMYK converted to colour, a GIF's
 // first frame rendered on its logical screen.
@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "formats/PageInfo.h"
 #include "kernel/Bitmap.h"
 
 namespace velmora {
@@ -27,9 +28,9 @@ class ImageError : public std::runtime_error {
 // Largest picture a decoder accepts, in pixels.
 inline constexpr uint64_t kMaxPixels = 400'000'000;
 
-// Throws ImageError("cannot read <name>: picture too large (W x H pixels)") when the
-// picture exceeds kMaxPixels, and "... empty picture (W x H pixels)" when a side is not
-// positive.
+// Throws ImageError("cannot read <name>: picture too large: W x H pixels, the limit is 400
+// megapixels") when the picture exceeds kMaxPixels, and "... empty picture (W x H pixels)"
+// when a side is not positive.
 void CheckPictureSize(const std::string& name, int64_t width, int64_t height);
 
 // Which rows of a width x height picture a reader needs: one flag per row, or an empty
@@ -48,14 +49,18 @@ Bitmap DecodeJpegRows(const uint8_t* data, size_t size, const std::string& name,
                       const RowsWanted& rowsWanted);
 
 // Encoders. The page must not be empty. They throw ImageError("cannot encode <format>:
-// <reason>"), for instance for an empty page or one too large for the format.
-// JPEG: IJG quality 1..100 with baseline tables, colour, sequential.
-std::vector<uint8_t> EncodeJpeg(const Bitmap& page, int quality);
-// PNG: truecolour, 8 bits per channel, not interlaced, zlib level 0..9.
-std::vector<uint8_t> EncodePng(const Bitmap& page, int zlibLevel);
+// <reason>"), for instance for an empty page or one too large for the format. info's
+// resolution, when it has one, is written as the format can hold it; without one the
+// bytes are those of a page that never had one.
+// JPEG: IJG quality 1..100 with baseline tables, colour, sequential; JFIF density in dots
+// per inch.
+std::vector<uint8_t> EncodeJpeg(const Bitmap& page, int quality, const PageInfo& info = {});
+// PNG: truecolour, 8 bits per channel, not interlaced, zlib level 0..9; pHYs in pixels
+// per metre.
+std::vector<uint8_t> EncodePng(const Bitmap& page, int zlibLevel, const PageInfo& info = {});
 // GIF: one frame; an exact palette when the page has at most 256 colours.
 std::vector<uint8_t> EncodeGif(const Bitmap& page);
-// BMP: 24 bits per pixel, bottom-up, uncompressed.
-std::vector<uint8_t> EncodeBmp(const Bitmap& page);
+// BMP: 24 bits per pixel, bottom-up, uncompressed; pixels per metre.
+std::vector<uint8_t> EncodeBmp(const Bitmap& page, const PageInfo& info = {});
 
 }  // namespace velmora

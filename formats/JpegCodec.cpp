@@ -9,12 +9,14 @@
 // "premature end" warnings (end of file, end of a data segment) stop the decoding. Other
 // warnings, such as extra bytes before a marker, are common in real files and are ignored.
 #include <algorithm>
+#include <cmath>
 #include <csetjmp>
 #include <cstdio>  // jpeglib.h uses FILE
 #include <cstring>
 #include <new>
 
 #include "formats/CodecSupport.h"
+#include "formats/ExifResolution.h"
 #include "formats/ImageCodecs.h"
 
 extern "C" {
@@ -88,6 +90,8 @@ bool ReadHeader(Decoder& d, const uint8_t* data, size_t size) {
   d.progress.progress_monitor = CountScans;
   d.cinfo.progress = &d.progress;
   jpeg_mem_src(&d.cinfo, data, static_cast<unsigned long>(size));
+  // EXIF blocks, for a resolution that JFIF does not give.
+  jpeg_save_markers(&d.cinfo, JPEG_APP0 + 1, 0xFFFF);
   jpeg_read_header(&d.cinfo, TRUE);
   return true;
 }
@@ -198,7 +202,28 @@ struct Encoder {
   }
 };
 
-bool Compress(Encoder& e, const Bitmap& page, int quality) {
+// JFIF density in dots per inch or per centimetre; unit 0 is an aspect ratio only. EXIF's
+// resolution stands in when JFIF gives none.
+std::optional<Resolution> ResolutionOf(const jpeg_decompress_struct& cinfo) {
+  if (cinfo.saw_JFIF_marker && cinfo.density_unit != 0) {
+    const double perInch = cinfo.density_unit == 2 ? 2.54 : 1.0;
+    if (cinfo.density_unit <= 2) {
+      return ValidResolution(cinfo.X_density * perInch, cinfo.Y_density * perInch);
+    }
+  }
+  for (jpeg_saved_marker_ptr m = cinfo.marker_list; m != nullptr; m = m->next) {
+    if (m->marker != JPEG_APP0 + 1) continue;
+    if (const auto exif = ExifResolution(m->data, m->data_length)) return exif;
+  }
+  return std::nullopt;
+}
+
+// A density field: whole dots per inch, 1 to 65535.
+UINT16 Density(double dpi) {
+  return static_cast<UINT16>(std::clamp(std::round(dpi), 1.0, 65535.0));
+}
+
+bool Compress(Encoder& e, const Bitmap& page, int quality, const PageInfo& info) {
   e.cinfo.err = InitErrors(e.err);
   if (setjmp(e.err.jump)) return false;
   jpeg_compress_struct& cinfo = e.cinfo;
@@ -214,6 +239,11 @@ bool Compress(Encoder& e, const Bitmap& page, int quality) {
   cinfo.in_color_space = JCS_EXT_BGR;
   jpeg_set_defaults(&cinfo);  // YCbCr, sequential, standard Huffman tables
   jpeg_set_quality(&cinfo, quality, TRUE);
+  if (info.resolution) {
+    cinfo.density_unit = 1;
+    cinfo.X_density = Density(info.resolution->x);
+    cinfo.Y_density = Density(info.resolution->y);
+  }
   jpeg_start_compress(&cinfo, TRUE);
   constexpr int32_t kBatch = 16;
   JSAMPROW rows[kBatch];
@@ -231,7 +261,7 @@ bool Compress(Encoder& e, const Bitmap& page, int quality) {
 }  // namespace
 
 Bitmap DecodeJpegLimited(const uint8_t* data, size_t size, const std::string& name,
-                         uint64_t maxPixels, const RowsWanted* rowsWanted) {
+                         uint64_t maxPixels, const RowsWanted* rowsWanted, PageInfo* info) {
   if (size == 0) ThrowReadError(name, "empty file");
   if (size < 2 || data[0] != 0xFF || data[1] != 0xD8) ThrowReadError(name, "not a JPEG file");
   Decoder d;
@@ -266,15 +296,17 @@ Bitmap DecodeJpegLimited(const uint8_t* data, size_t size, const std::string& na
   if (!ReadPixels(d, page, cmykRow.empty() ? nullptr : cmykRow.data(), wanted)) {
     ThrowReadError(name, d.err.message);
   }
+  if (info != nullptr) *info = PageInfo{ResolutionOf(cinfo)};
   return page;
 }
 
-std::vector<uint8_t> EncodeJpeg(const Bitmap& page, int quality) {
+std::vector<uint8_t> EncodeJpeg(const Bitmap& page, int quality, const PageInfo& info) {
   if (page.Empty()) ThrowEncodeError("JPEG", "empty page");
   std::vector<uint8_t> out(std::max<size_t>(page.Stride() * page.Height() / 8, 16384));
   Encoder e;
   e.dest.out = &out;
-  if (!Compress(e, page, std::clamp(quality, 1, 100))) ThrowEncodeError("JPEG", e.err.message);
+  if (!Compress(e, page, std::clamp(quality, 1, 100), info))
+    ThrowEncodeError("JPEG", e.err.message);
   return out;
 }
 

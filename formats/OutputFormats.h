@@ -7,8 +7,9 @@
 namespace velmora {
 
 // The output format items, in the order they are tested and written.
-enum class OutputFormat : int { Bitmap = 0, Jpeg, Png, Gif };
-inline constexpr int kFormatCount = 4;
+// Tiff comes after the four original items.
+enum class OutputFormat : int { Bitmap = 0, Jpeg, Png, Gif, Tiff };
+inline constexpr int kFormatCount = 5;
 
 struct FormatSpec {
   OutputFormat id;
@@ -24,6 +25,7 @@ inline constexpr std::array<FormatSpec, kFormatCount> kFormats = {{
     {OutputFormat::Jpeg, "Jpeg", "JPEG", ".jpg", "&Output(Jpeg)", "jpeg"},
     {OutputFormat::Png, "PNG", "PNG", ".png", "&Output(PNG)", "png"},
     {OutputFormat::Gif, "GIF", "GIF", ".gif", "&Output(GIF)", "gif"},
+    {OutputFormat::Tiff, "TIFF", "TIFF", ".tif", "&Output(TIFF)", "tiff"},
 }};
 
 inline constexpr const FormatSpec& SpecOf(OutputFormat f) { return kFormats[static_cast<int>(f)]; }

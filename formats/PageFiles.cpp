@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "formats/CodecSupport.h"
+#include "formats/TiffCodec.h"
 #include "util/DString.h"
 
 namespace velmora {
@@ -10,24 +11,24 @@ namespace velmora {
 namespace {
 
 Bitmap DecodeJpegPage(const uint8_t* data, size_t size, const std::string& name, uint64_t maxPixels,
-                      const RowsWanted* rowsWanted, PageInfo*) {
-  return DecodeJpegLimited(data, size, name, maxPixels, rowsWanted);
+                      const RowsWanted* rowsWanted, PageInfo* info) {
+  return DecodeJpegLimited(data, size, name, maxPixels, rowsWanted, info);
 }
 
 Bitmap DecodeBmpPage(const uint8_t* data, size_t size, const std::string& name, uint64_t maxPixels,
-                     const RowsWanted*, PageInfo*) {
-  return DecodeBmpLimited(data, size, name, maxPixels);
+                     const RowsWanted*, PageInfo* info) {
+  return DecodeBmpLimited(data, size, name, maxPixels, info);
 }
 
+// A GIF states no resolution.
 Bitmap DecodeGifPage(const uint8_t* data, size_t size, const std::string& name, uint64_t maxPixels,
                      const RowsWanted*, PageInfo*) {
-  // A GIF states no resolution.
   return DecodeGifLimited(data, size, name, maxPixels);
 }
 
 Bitmap DecodePngPage(const uint8_t* data, size_t size, const std::string& name, uint64_t maxPixels,
-                     const RowsWanted*, PageInfo*) {
-  return DecodePngLimited(data, size, name, maxPixels);
+                     const RowsWanted*, PageInfo* info) {
+  return DecodePngLimited(data, size, name, maxPixels, info);
 }
 
 template <SinglePageDecoder decode>
@@ -38,10 +39,11 @@ std::unique_ptr<PageSource> OpenSingle(FileBytes bytes, const std::string& name,
 
 // Compared with the upper-cased extension in this order.
 const InputFormat kInputFormats[] = {
-    {"JPEG", {".JPG"}, OpenSingle<DecodeJpegPage>},
+    {"JPEG", {".JPG", ".JPEG", ".JPE", ".JFIF"}, OpenSingle<DecodeJpegPage>},
     {"BMP", {".BMP"}, OpenSingle<DecodeBmpPage>},
     {"GIF", {".GIF"}, OpenSingle<DecodeGifPage>},
     {"PNG", {".PNG"}, OpenSingle<DecodePngPage>},
+    {"TIFF", {".TIF", ".TIFF"}, OpenTiff},
 };
 
 }  // namespace
@@ -88,16 +90,18 @@ int PngLevelForQuality(int quality) {
 }
 
 std::vector<uint8_t> EncodePage(const Bitmap& result, OutputFormat format, int quality,
-                                const PageInfo& /*info*/) {
+                                const PageInfo& info) {
   switch (format) {
     case OutputFormat::Bitmap:
-      return EncodeBmp(result);
+      return EncodeBmp(result, info);
     case OutputFormat::Jpeg:
-      return EncodeJpeg(result, quality);
+      return EncodeJpeg(result, quality, info);
     case OutputFormat::Png:
-      return EncodePng(result, PngLevelForQuality(quality));
+      return EncodePng(result, PngLevelForQuality(quality), info);
     case OutputFormat::Gif:
       return EncodeGif(result);
+    case OutputFormat::Tiff:
+      return EncodeTiff(result, PngLevelForQuality(quality), info);
   }
   return {};
 }

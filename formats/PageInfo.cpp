@@ -4,6 +4,12 @@
 
 namespace velmora {
 
+uint32_t PixelsPerMetre(double dpi) {
+  const double ppm = std::round(dpi / kMetresPerInch);
+  if (!(ppm >= 1)) return 1;
+  return ppm >= 2147483647.0 ? 2147483647u : static_cast<uint32_t>(ppm);
+}
+
 std::optional<Resolution> ValidResolution(double x, double y) {
   if (!(std::isfinite(x) && std::isfinite(y) && x > 0 && y > 0)) return std::nullopt;
   return Resolution{x, y};

@@ -26,6 +26,12 @@ struct PageInfo {
 PageInfo ScaledPageInfo(const PageInfo& info, int32_t fromWidth, int32_t fromHeight,
                         int32_t toWidth, int32_t toHeight);
 
+// Conversions for formats that count pixels per metre or per centimetre.
+inline constexpr double kMetresPerInch = 0.0254;
+
+// A resolution in dots per inch as whole pixels per metre, rounded, at least 1.
+uint32_t PixelsPerMetre(double dpi);
+
 // A resolution read from a file, in dots per inch, or none when a value is not a
 // positive finite number.
 std::optional<Resolution> ValidResolution(double x, double y);

@@ -119,6 +119,17 @@ bool ReadPixels(Reader& r, Bitmap& page) {
   return true;
 }
 
+// pHYs in pixels per metre; a unit-less pHYs is an aspect ratio only.
+std::optional<Resolution> ResolutionOf(const Reader& r) {
+  png_uint_32 x = 0;
+  png_uint_32 y = 0;
+  int unit = 0;
+  if (png_get_pHYs(r.png, r.info, &x, &y, &unit) == 0 || unit != PNG_RESOLUTION_METER) {
+    return std::nullopt;
+  }
+  return ValidResolution(x * kMetresPerInch, y * kMetresPerInch);
+}
+
 struct Writer {
   png_structp png = nullptr;
   png_infop info = nullptr;
@@ -142,7 +153,7 @@ void WriteFn(png_structp png, png_bytep data, size_t length) {
 
 void FlushFn(png_structp) {}
 
-bool Compress(Writer& w, const Bitmap& page, int zlibLevel) {
+bool Compress(Writer& w, const Bitmap& page, int zlibLevel, const PageInfo& info) {
   if (setjmp(png_jmpbuf(w.png))) return false;
   png_structp png = w.png;
   png_set_write_fn(png, &w, WriteFn, FlushFn);
@@ -151,6 +162,10 @@ bool Compress(Writer& w, const Bitmap& page, int zlibLevel) {
                static_cast<png_uint_32>(page.Height()), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_set_compression_level(png, zlibLevel);
+  if (info.resolution) {
+    png_set_pHYs(png, w.info, PixelsPerMetre(info.resolution->x),
+                 PixelsPerMetre(info.resolution->y), PNG_RESOLUTION_METER);
+  }
   png_write_info(png, w.info);
   png_set_bgr(png);
   for (int32_t y = 0; y < page.Height(); ++y) {
@@ -164,7 +179,7 @@ bool Compress(Writer& w, const Bitmap& page, int zlibLevel) {
 }  // namespace
 
 Bitmap DecodePngLimited(const uint8_t* data, size_t size, const std::string& name,
-                        uint64_t maxPixels) {
+                        uint64_t maxPixels, PageInfo* info) {
   if (size == 0) ThrowReadError(name, "empty file");
   if (size < sizeof kSignature || std::memcmp(data, kSignature, sizeof kSignature) != 0) {
     ThrowReadError(name, "not a PNG file");
@@ -184,10 +199,11 @@ Bitmap DecodePngLimited(const uint8_t* data, size_t size, const std::string& nam
   Bitmap page =
       Bitmap::Uninitialized(static_cast<int32_t>(r.width), static_cast<int32_t>(r.height));
   if (!ReadPixels(r, page)) ThrowReadError(name, r.messages.text);
+  if (info != nullptr) *info = PageInfo{ResolutionOf(r)};
   return page;
 }
 
-std::vector<uint8_t> EncodePng(const Bitmap& page, int zlibLevel) {
+std::vector<uint8_t> EncodePng(const Bitmap& page, int zlibLevel, const PageInfo& info) {
   if (page.Empty()) ThrowEncodeError("PNG", "empty page");
   std::vector<uint8_t> out;
   out.reserve(page.Stride() * page.Height() / 8 + 1024);
@@ -197,7 +213,8 @@ std::vector<uint8_t> EncodePng(const Bitmap& page, int zlibLevel) {
   if (w.png == nullptr) ThrowEncodeError("PNG", "out of memory");
   w.info = png_create_info_struct(w.png);
   if (w.info == nullptr) ThrowEncodeError("PNG", "out of memory");
-  if (!Compress(w, page, std::clamp(zlibLevel, 0, 9))) ThrowEncodeError("PNG", w.messages.text);
+  if (!Compress(w, page, std::clamp(zlibLevel, 0, 9), info))
+    ThrowEncodeError("PNG", w.messages.text);
   return out;
 }
 

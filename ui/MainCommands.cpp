@@ -121,6 +121,7 @@ void TMainForm::Bitmap1Click() { SelectFormat(OutputFormat::Bitmap); }
 void TMainForm::Jpeg1Click() { SelectFormat(OutputFormat::Jpeg); }
 void TMainForm::PNG1Click() { SelectFormat(OutputFormat::Png); }
 void TMainForm::GIF1Click() { SelectFormat(OutputFormat::Gif); }
+void TMainForm::TIFF1Click() { SelectFormat(OutputFormat::Tiff); }
 
 // Program folder, version window, exit.
 

@@ -340,13 +340,14 @@ void TMainForm::CreateMenus() {
   Jpeg1 = FormatItem(OutputFormat::Jpeg);
   PNG1 = FormatItem(OutputFormat::Png);
   GIF1 = FormatItem(OutputFormat::Gif);
+  TIFF1 = FormatItem(OutputFormat::Tiff);
 
   About1 = MainMenu1->addAction(tr("&About"));
 
   const std::pair<QAction*, const char*> names[] = {
-      {N5, "N5"},     {N4, "N4"},     {N1, "N1"},        {N2, "N2"},           {N6, "N6"},
-      {N7, "N7"},     {N3, "N3"},     {X1, "X1"},        {Bitmap1, "Bitmap1"}, {Jpeg1, "Jpeg1"},
-      {PNG1, "PNG1"}, {GIF1, "GIF1"}, {About1, "About1"}};
+      {N5, "N5"},     {N4, "N4"},     {N1, "N1"},       {N2, "N2"},           {N6, "N6"},
+      {N7, "N7"},     {N3, "N3"},     {X1, "X1"},       {Bitmap1, "Bitmap1"}, {Jpeg1, "Jpeg1"},
+      {PNG1, "PNG1"}, {GIF1, "GIF1"}, {TIFF1, "TIFF1"}, {About1, "About1"}};
   for (const auto& [action, name] : names) action->setObjectName(QString::fromLatin1(name));
 
   const QStringList imageFilters = {
@@ -399,6 +400,7 @@ void TMainForm::ConnectHandlers() {
   bind(Jpeg1, &QAction::triggered, &TMainForm::Jpeg1Click);
   bind(PNG1, &QAction::triggered, &TMainForm::PNG1Click);
   bind(GIF1, &QAction::triggered, &TMainForm::GIF1Click);
+  bind(TIFF1, &QAction::triggered, &TMainForm::TIFF1Click);
   // valueChanged fires on every real change, from the user or from code alike.
   bind(TrackBar1, &QSlider::valueChanged, &TMainForm::TrackBar1Change);
   bind(TrackBar2, &QSlider::valueChanged, &TMainForm::TrackBar2Change);

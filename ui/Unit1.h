@@ -130,6 +130,7 @@ class TMainForm : public QMainWindow, public JobHost {
   QAction* Jpeg1;
   QAction* PNG1;
   QAction* GIF1;
+  QAction* TIFF1;  // after the four original items
   QAction* About1;
 
   // Dialogs, kept between showings.
@@ -164,6 +165,7 @@ class TMainForm : public QMainWindow, public JobHost {
   void Jpeg1Click();
   void PNG1Click();
   void GIF1Click();
+  void TIFF1Click();
   void TrackBar1Change();
   void TrackBar2Change();
   void TrackBar3Change();

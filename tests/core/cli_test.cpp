@@ -137,7 +137,7 @@ TEST(VelmoraCli, UsageErrorsExitWithTwo) {
       "x.jpg",                              // no output folder
       "x.jpg -o /nonexistent/velmora/out",  // output folder missing
       "x.jpg -o /tmp --scale abc",
-      "x.jpg -o /tmp --format tiff",
+      "x.jpg -o /tmp --format webp",
       "-o /tmp",  // no input
   };
   for (const char* args : cases) {
@@ -170,10 +170,10 @@ TEST(VelmoraCli, PagesThatShareAnOutputNameAreCleanedInInputOrder) {
 TEST(VelmoraCli, RefusesToRunWithNoOutputFormat) {
   ScratchFolder in, out;
   testing::WriteBytes(in.path() / "a.bmp", EncodeBmp(testing::TestPage(10, 10)));
-  testing::WriteBytes(in.path() / "tiff.vm", {'O', 'U', 'T', 'P', 'U', 'T', 'F', 'O', 'R', 'M', 'A',
-                                              'T', '=', 'T', 'I', 'F', 'F', '\r', '\n'});
+  testing::WriteBytes(in.path() / "webp.vm", {'O', 'U', 'T', 'P', 'U', 'T', 'F', 'O', 'R', 'M', 'A',
+                                              'T', '=', 'W', 'E', 'B', 'P', '\r', '\n'});
   const CliRun r =
-      RunCli("--settings " + in.str() + "tiff.vm " + in.str() + "a.bmp -o " + out.str());
+      RunCli("--settings " + in.str() + "webp.vm " + in.str() + "a.bmp -o " + out.str());
   EXPECT_EQ(r.status, 2) << r.output;
   EXPECT_NE(r.output.find("no output format"), std::string::npos) << r.output;
   EXPECT_TRUE(out.Entries().empty());

@@ -186,9 +186,9 @@ TEST(GifDecoder, RefusesBrokenFiles) {
        "cannot read t.gif: no picture in the file"},
       {"no colour table", noTable, "cannot read t.gif: no colour table"},
       {"forged huge screen", hugeScreen,
-       "cannot read t.gif: picture too large (65535 x 65535 pixels)"},
+       "cannot read t.gif: picture too large: 65535 x 65535 pixels, the limit is 400 megapixels"},
       {"forged huge frame", hugeFrame,
-       "cannot read t.gif: picture too large (65535 x 65535 pixels)"},
+       "cannot read t.gif: picture too large: 65535 x 65535 pixels, the limit is 400 megapixels"},
       {"large frame, a few bytes of data", largeFrame, "cannot read t.gif: truncated"},
   };
   for (const auto& c : cases) {

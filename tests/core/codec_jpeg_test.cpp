@@ -273,7 +273,7 @@ TEST(JpegDecoder, RefusesBrokenFiles) {
       {"cut in the scan", test::Prefix(good, good.size() / 2 + 100),
        "cannot read t.jpg: truncated"},
       {"end marker missing", test::Prefix(good, good.size() - 2), "cannot read t.jpg: truncated"},
-      {"forged huge size", huge, "cannot read t.jpg: picture too large (60000 x 60000 pixels)"},
+      {"forged huge size", huge, "cannot read t.jpg: picture too large: 60000 x 60000 pixels, the limit is 400 megapixels"},
       {"end marker inside the scan", markerInScan,
        "cannot read t.jpg: Corrupt JPEG data: premature end of data segment"},
       {"two components",

@@ -189,7 +189,7 @@ TEST(PngDecoder, RefusesBrokenFiles) {
       {"a GIF", {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0}, "cannot read t.png: not a PNG file"},
       {"signature only", test::Prefix(good, 8), "cannot read t.png: truncated"},
       {"forged huge size", WithSize(good, 100000, 100000),
-       "cannot read t.png: picture too large (100000 x 100000 pixels)"},
+       "cannot read t.png: picture too large: 100000 x 100000 pixels, the limit is 400 megapixels"},
       {"large size, a few bytes of data", WithSize(good, 20000, 20000),
        "cannot read t.png: truncated"},
       {"zero width", WithSize(good, 0, 9), ""},

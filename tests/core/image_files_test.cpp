@@ -52,7 +52,7 @@ TEST(DecodeImageFile, ChoosesTheDecoderByTheUpperCasedExtension) {
     EXPECT_TRUE(testing::SameBitmap(DecodeImageFile(dir.str() + name), page)) << name;
   }
   // Other spellings are not decoded at all: the page is empty and the file is not read.
-  for (const char* name : {"d.jpeg", "e.jpe", "f", "g.bmp.txt", "missing.tif"}) {
+  for (const char* name : {"d.jp", "e.webp", "f", "g.bmp.txt", "h.tif.bak"}) {
     testing::WriteBytes(dir.path() / name, bmp);
     EXPECT_TRUE(DecodeImageFile(dir.str() + name).Empty()) << name;
     EXPECT_FALSE(IsPageFile(name)) << name;
@@ -61,6 +61,10 @@ TEST(DecodeImageFile, ChoosesTheDecoderByTheUpperCasedExtension) {
   EXPECT_TRUE(IsPageFile("SCAN.JPG"));
   EXPECT_TRUE(IsPageFile("x.png"));
   EXPECT_TRUE(IsPageFile("x.gif"));
+  // JPEG's other extensions and TIFF's two.
+  for (const char* name : {"a.jpeg", "b.JPE", "c.Jfif", "d.tif", "e.TIFF"}) {
+    EXPECT_TRUE(IsPageFile(name)) << name;
+  }
 }
 
 TEST(DecodeImageFile, MissingAndMisnamedFilesNameTheFile) {

@@ -151,7 +151,7 @@ TEST(VelmoraCliSettings, OptionsOverrideTheFileAsTheWindowLoadsIt) {
        fileDefaults,
        [](Parameters& p) { p[Slider::Quality] = 70; }},
       {"unknown format, lower-case switch",
-       "OUTPUTFORMAT=TIFF\r\nMODCHAR=on\r\nBLEACH=ON\r\nBASE=-250\r\n",
+       "OUTPUTFORMAT=WEBP\r\nMODCHAR=on\r\nBLEACH=ON\r\nBASE=-250\r\n",
        {},
        fileDefaults,
        [](Parameters& p) {

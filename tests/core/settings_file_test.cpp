@@ -143,7 +143,12 @@ TEST(SettingsFileLoad, EachLineSetsItsValue) {
          p[OutputFormat::Jpeg] = false;
          p[OutputFormat::Gif] = true;
        }},
-      {"OUTPUTFORMAT=TIFF", [](Parameters& p) { p[OutputFormat::Jpeg] = false; }},
+      {"OUTPUTFORMAT=WEBP", [](Parameters& p) { p[OutputFormat::Jpeg] = false; }},
+      {"OUTPUTFORMAT=tiff",
+       [](Parameters& p) {
+         p[OutputFormat::Jpeg] = false;
+         p[OutputFormat::Tiff] = true;
+       }},
       {"OUTPUTFORMAT= PNG", [](Parameters& p) { p[OutputFormat::Jpeg] = false; }},
       {"OUTPUTFORMAT=", [](Parameters& p) { p[OutputFormat::Jpeg] = false; }},
       {"INPUTFOLDER=/a/\r\nINPUTFOLDER=/b/", [](Parameters& p) { p.inputFolder = "/a/"; }},
@@ -178,10 +183,13 @@ TEST(SettingsFileLoad, SavedFilesLoadBackUnchanged) {
   Parameters unusual = Unusual();
   unusual[OutputFormat::Gif] = false;
   unusual[OutputFormat::Png] = true;
+  Parameters tiff = base;
+  tiff[OutputFormat::Bitmap] = false;
+  tiff[OutputFormat::Tiff] = true;
   Parameters negative = base;
   negative[Slider::Base] = -20;
   negative.inputFolder = "/スキャン/入力/";
-  for (const Parameters& p : {base, unusual, negative}) {
+  for (const Parameters& p : {base, unusual, tiff, negative}) {
     SaveSettings(p, folder.str() + "r.vm");
     const std::optional<Parameters> loaded = LoadSettings(folder.str() + "r.vm", p, kApp);
     ASSERT_TRUE(loaded.has_value());
@@ -192,7 +200,7 @@ TEST(SettingsFileLoad, SavedFilesLoadBackUnchanged) {
 
 TEST(SettingsFileLoad, UnknownFormatSavesNoFormatLineAndLoadsAsJpeg) {
   ScratchFolder folder;
-  const std::optional<Parameters> tiff = LoadText("OUTPUTFORMAT=TIFF\r\n", Unusual());
+  const std::optional<Parameters> tiff = LoadText("OUTPUTFORMAT=WEBP\r\n", Unusual());
   ASSERT_TRUE(tiff.has_value());
   EXPECT_EQ(tiff->formats, (std::array<bool, kFormatCount>{}));
 

@@ -456,14 +456,14 @@ std::vector<BrokenFile> BrokenTortureFiles() {
   // largest side.
   files.push_back({"huge.bmp",
                    test::MakeBmp({.width = 100000, .height = 100000, .pixels = {0, 0, 0, 0}}),
-                   "picture too large (100000 x 100000 pixels)"});
+                   "picture too large: 100000 x 100000 pixels, the limit is 400 megapixels"});
   files.push_back({"huge.png", PngClaiming(Named(valid, "png-interlaced.png"), 100000, 100000),
-                   "picture too large (100000 x 100000 pixels)"});
+                   "picture too large: 100000 x 100000 pixels, the limit is 400 megapixels"});
   files.push_back({"huge.jpg", JpegClaiming(Named(valid, "jpeg-gray.jpg"), 60000, 60000),
-                   "picture too large (60000 x 60000 pixels)"});
+                   "picture too large: 60000 x 60000 pixels, the limit is 400 megapixels"});
   files.push_back({"huge.gif",
                    GifClaiming(Named(valid, "gif-transparent.gif"), false, 65535, 65535),
-                   "picture too large (65535 x 65535 pixels)"});
+                   "picture too large: 65535 x 65535 pixels, the limit is 400 megapixels"});
 
   // Sizes a page may have, with the data of a tiny picture.
   files.push_back({"claims-20000.bmp",
