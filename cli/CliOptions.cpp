@@ -8,7 +8,8 @@
 namespace velmora::cli {
 
 void DeclareOptions(CLI::App& app, CommandLine& line) {
-  app.add_option("inputs", line.inputs, "Page files (.jpg .bmp .gif .png) or folders of them");
+  app.add_option("inputs", line.inputs,
+                 "Page files (.jpg .jpeg .jpe .jfif .bmp .gif .png .tif .tiff) or folders of them");
   app.add_option("-o,--output", line.outputFolder, "Folder the cleaned pages are written to");
 
   std::vector<std::string> formatNames;
@@ -31,6 +32,14 @@ void DeclareOptions(CLI::App& app, CommandLine& line) {
   app.add_option("-j,--jobs", line.jobs, "Files cleaned at once (default: one per core)")
       ->check(CLI::Range(1u, 1024u));
 
+  app.add_option("--dpi", line.dpi,
+                 "Resolution (dots per inch) of input pages that state none; outputs carry it, "
+                 "scaled with the page")
+      ->check(CLI::Range(1.0, 1e6));
+  app.add_option("--dpi-override", line.dpiOverride,
+                 "Resolution (dots per inch) of every input page, whatever it states")
+      ->check(CLI::Range(1.0, 1e6));
+
   app.add_option("--settings", line.settingsFile,
                  "Settings file (.vm) to start from; the other options override it");
   app.add_option("--save-settings", line.saveSettingsFile,
@@ -48,6 +57,8 @@ Parameters ApplyCommandLine(const CommandLine& line, Parameters base) {
   for (const SwitchSpec& s : kSwitches) {
     if (line.switches[static_cast<size_t>(s.id)]) base[s.id] = true;
   }
+  if (line.dpi) base.inputResolution.missingDpi = line.dpi;
+  if (line.dpiOverride) base.inputResolution.overrideDpi = line.dpiOverride;
   if (!line.formats.empty()) {
     base.formats = {};
     for (const std::string& name : line.formats) {

@@ -24,6 +24,8 @@ struct CommandLine {
   std::string settingsFile;
   std::string saveSettingsFile;
   bool printSettings = false;
+  std::optional<double> dpi;          // for pages that state no resolution
+  std::optional<double> dpiOverride;  // for every page
 };
 
 // Declares every option on app, writing into line.

@@ -21,7 +21,8 @@ int main(int argc, char** argv) {
   using namespace velmora;
   CLI::App app{
       "velmora-cli: clean scanned pages (scale, whiten, gray, fill strokes, remove specks,\n"
-      "tone curve) into BMP, JPEG, PNG or GIF files.\n"
+      "tone curve) into BMP, JPEG, PNG, GIF or TIFF files; each page of a multi-page TIFF\n"
+      "becomes its own file (name-p001.jpg, name-p002.jpg, ...).\n"
       "Usage: velmora-cli [options] INPUT... -o OUTDIR"};
   cli::CommandLine line;
   cli::DeclareOptions(app, line);

@@ -267,6 +267,8 @@ Bitmap DecodeJpegLimited(const uint8_t* data, size_t size, const std::string& na
   Decoder d;
   if (!ReadHeader(d, data, size)) ThrowReadError(name, d.err.message);
   jpeg_decompress_struct& cinfo = d.cinfo;
+  // Read now: finishing the decompression frees the saved markers.
+  const std::optional<Resolution> resolution = ResolutionOf(cinfo);
   switch (cinfo.jpeg_color_space) {
     case JCS_GRAYSCALE:
     case JCS_YCbCr:
@@ -296,7 +298,7 @@ Bitmap DecodeJpegLimited(const uint8_t* data, size_t size, const std::string& na
   if (!ReadPixels(d, page, cmykRow.empty() ? nullptr : cmykRow.data(), wanted)) {
     ThrowReadError(name, d.err.message);
   }
-  if (info != nullptr) *info = PageInfo{ResolutionOf(cinfo)};
+  if (info != nullptr) *info = PageInfo{resolution};
   return page;
 }
 

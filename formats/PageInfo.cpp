@@ -15,6 +15,15 @@ std::optional<Resolution> ValidResolution(double x, double y) {
   return Resolution{x, y};
 }
 
+PageInfo ResolutionRule::Apply(PageInfo info) const {
+  if (overrideDpi) {
+    info.resolution = ValidResolution(*overrideDpi, *overrideDpi);
+  } else if (missingDpi && !info.resolution) {
+    info.resolution = ValidResolution(*missingDpi, *missingDpi);
+  }
+  return info;
+}
+
 PageInfo ScaledPageInfo(const PageInfo& info, int32_t fromWidth, int32_t fromHeight,
                         int32_t toWidth, int32_t toHeight) {
   PageInfo out = info;

@@ -20,6 +20,16 @@ struct PageInfo {
   bool operator==(const PageInfo&) const = default;
 };
 
+// Resolutions the user gives for the inputs: one for pages that state none (scanners that
+// write nothing), or one for every page.
+struct ResolutionRule {
+  std::optional<double> missingDpi;
+  std::optional<double> overrideDpi;
+  // info with the rule applied; without a rule, info itself.
+  PageInfo Apply(PageInfo info) const;
+  bool operator==(const ResolutionRule&) const = default;
+};
+
 // The information of a page of fromWidth x fromHeight pixels once it is resized to
 // toWidth x toHeight: the resolution follows the exact size, so 2480 pixels at 300 dpi
 // becoming 1240 pixels gives 150 dpi. Sides that are not positive leave no resolution.

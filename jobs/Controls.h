@@ -8,6 +8,7 @@
 #include <string>
 
 #include "formats/OutputFormats.h"
+#include "formats/PageInfo.h"
 
 namespace velmora {
 
@@ -88,6 +89,8 @@ struct Parameters {
   std::array<int32_t, kSliderCount> sliders{};
   std::array<bool, kSwitchCount> switches{};
   std::array<bool, kFormatCount> formats{};
+  // Resolutions given for the inputs (command line only; not in settings files).
+  ResolutionRule inputResolution{};
 
   int32_t& operator[](Slider s) { return sliders[static_cast<int>(s)]; }
   int32_t operator[](Slider s) const { return sliders[static_cast<int>(s)]; }

@@ -52,8 +52,8 @@ void CleanOnePage(JobHost& host, PageSource& source, int index, const std::strin
     }
     const DecodedPage page = source.DecodePage(index, rows);
     CleanBitmap(host, page.bitmap, result);
-    info = ScaledPageInfo(page.info, page.bitmap.Width(), page.bitmap.Height(), result.Width(),
-                          result.Height());
+    info = ScaledPageInfo(host.InputResolution().Apply(page.info), page.bitmap.Width(),
+                          page.bitmap.Height(), result.Width(), result.Height());
   }
   EncodeImageFiles(host, result, info, namePath, outputFolder, writer);
 }

@@ -39,6 +39,8 @@ class JobHost : public PipelineHost {
   virtual uint32_t TickCount() = 0;
   // Hide the preview window (folder and single-file jobs do so before they start).
   virtual void HidePreview() {}
+  // Resolutions given for the inputs; none by default.
+  virtual ResolutionRule InputResolution() { return {}; }
 };
 
 // Milliseconds of the monotonic clock, truncated to 32 bits.

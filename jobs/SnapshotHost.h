@@ -42,6 +42,7 @@ class SnapshotHost : public JobHost {
   }
   void SetControlsEnabled(bool enabled) override { controlsEnabled = enabled; }
   uint32_t TickCount() override { return MonotonicTickCount(); }
+  ResolutionRule InputResolution() override { return params.inputResolution; }
 };
 
 }  // namespace velmora

@@ -49,7 +49,10 @@ TEST(PathParts, ExtensionNameAndReplacement) {
 
 TEST(AnsiUpperCase, OnlyAsciiLetters) {
   EXPECT_EQ(AnsiUpperCase(".jPg"), ".JPG");
-  EXPECT_EQ(AnsiUpperCase("\xe3\x83\xb4" "a"), "\xe3\x83\xb4" "A");
+  EXPECT_EQ(AnsiUpperCase("\xe3\x83\xb4"
+                          "a"),
+            "\xe3\x83\xb4"
+            "A");
 }
 
 TEST(FormatThousands, GroupsOfThree) {

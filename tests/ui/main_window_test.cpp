@@ -143,7 +143,7 @@ void MainWindowTest::formatItemsFormOneGroup() {
   TMainForm& f = *w.form;
   const auto checked = [&f] {
     QStringList names;
-    for (QAction* a : {f.Bitmap1, f.Jpeg1, f.PNG1, f.GIF1}) {
+    for (QAction* a : {f.Bitmap1, f.Jpeg1, f.PNG1, f.GIF1, f.TIFF1}) {
       if (a->isChecked()) names << a->objectName();
     }
     return names;
@@ -159,6 +159,11 @@ void MainWindowTest::formatItemsFormOneGroup() {
   QCOMPARE(checked(), QStringList{"GIF1"});
   f.PNG1->trigger();
   QCOMPARE(f.Fomat1->title(), QStringLiteral("&Output(PNG)"));
+  // TIFF is the fifth item, after the four original ones.
+  QCOMPARE(f.Fomat1->actions().indexOf(f.TIFF1), 4);
+  f.TIFF1->trigger();
+  QCOMPARE(checked(), QStringList{"TIFF1"});
+  QCOMPARE(f.Fomat1->title(), QStringLiteral("&Output(TIFF)"));
   f.Bitmap1->trigger();
   QCOMPARE(checked(), QStringList{"Bitmap1"});
   QCOMPARE(f.Fomat1->title(), QStringLiteral("&Output(Bitmap)"));
