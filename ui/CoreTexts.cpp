@@ -30,10 +30,12 @@ constexpr const char* kContext = "velmora::CoreTexts";
     QT_TRANSLATE_NOOP("velmora::CoreTexts", "Jpeg"),
     QT_TRANSLATE_NOOP("velmora::CoreTexts", "PNG"),
     QT_TRANSLATE_NOOP("velmora::CoreTexts", "GIF"),
+    QT_TRANSLATE_NOOP("velmora::CoreTexts", "TIFF"),
     QT_TRANSLATE_NOOP("velmora::CoreTexts", "&Output(Bitmap)"),
     QT_TRANSLATE_NOOP("velmora::CoreTexts", "&Output(Jpeg)"),
     QT_TRANSLATE_NOOP("velmora::CoreTexts", "&Output(PNG)"),
     QT_TRANSLATE_NOOP("velmora::CoreTexts", "&Output(GIF)"),
+    QT_TRANSLATE_NOOP("velmora::CoreTexts", "&Output(TIFF)"),
 };
 
 }  // namespace

@@ -259,7 +259,9 @@ TEST(Resolution, VelmoraCliDpiForPagesThatStateNoneAndOverrideForAll) {
     const auto bare = ResolutionOfFile(out.path() / "bare.png");
     const auto stated = ResolutionOfFile(out.path() / "stated.png");
     ASSERT_EQ(bare.has_value(), c.bare.has_value());
-    if (bare) EXPECT_NEAR(bare->x, *c.bare, 0.02);
+    if (bare) {
+      EXPECT_NEAR(bare->x, *c.bare, 0.02);
+    }
     ASSERT_TRUE(stated);
     EXPECT_NEAR(stated->x, *c.stated, 0.02);
   }

@@ -68,6 +68,10 @@
         <translation>GIF</translation>
     </message>
     <message>
+        <source>TIFF</source>
+        <translation>TIFF</translation>
+    </message>
+    <message>
         <source>&amp;Output(Bitmap)</source>
         <translation>&amp;Output (BMP)</translation>
     </message>
@@ -82,6 +86,10 @@
     <message>
         <source>&amp;Output(GIF)</source>
         <translation>&amp;Output (GIF)</translation>
+    </message>
+    <message>
+        <source>&amp;Output(TIFF)</source>
+        <translation>&amp;Output (TIFF)</translation>
     </message>
 </context>
 <context>
