@@ -30,7 +30,8 @@ sanitize: deps
 	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --test-dir build-sanitize --output-on-failure -j $(JOBS)
 
-# Every fuzz target for FUZZ_SECONDS seconds each (libFuzzer with clang).
+# Every fuzz target for FUZZ_SECONDS seconds each (libFuzzer with clang); FUZZ_ONLY="tiff"
+# runs only the targets named.
 FUZZ_SECONDS ?= 600
 fuzz: deps
 	cmake -S fuzz -B build-fuzz -DCMAKE_CXX_COMPILER=clang++-14

@@ -6,6 +6,7 @@
 // gigabyte allocation. When a small picture decodes, it goes through the encoder of the
 // same format and back, and the lossless formats must give it back unchanged; a JPEG is
 // also decoded with rows skipped, and the rows kept must match.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +14,7 @@
 
 #include "formats/CodecSupport.h"
 #include "formats/ImageCodecs.h"
+#include "formats/TiffCodec.h"
 
 namespace {
 
@@ -46,6 +48,10 @@ void RoundTrip(const velmora::Bitmap& page) {
   const std::vector<uint8_t> file = EncodeJpeg(page, 75);
   const Bitmap again = DecodeJpeg(file.data(), file.size(), "again");
   if (again.Width() != page.Width() || again.Height() != page.Height()) std::abort();
+#elif defined(FUZZ_KIND_tiff)
+  const std::vector<uint8_t> file = EncodeTiff(page, 1);
+  const auto source = OpenTiff(CopyBytes(file.data(), file.size()), "again");
+  if (source->PageCount() != 1 || !SamePixels(source->DecodePage(0).bitmap, page)) std::abort();
 #endif
 }
 
@@ -84,8 +90,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     page = DecodeGifLimited(data, size, "fuzz", kFuzzMaxPixels);
 #elif defined(FUZZ_KIND_jpeg)
     page = DecodeJpegLimited(data, size, "fuzz", kFuzzMaxPixels);
+#elif defined(FUZZ_KIND_tiff)
+    // Every page (a few at most, to keep runs short); each may fail on its own.
+    const auto source = OpenTiff(CopyBytes(data, size), "fuzz", kFuzzMaxPixels);
+    if (source->PageCount() < 1 || source->PageCount() > kMaxPages) std::abort();
+    for (int i = 0; i < std::min(source->PageCount(), 4); ++i) {
+      try {
+        page = source->DecodePage(i).bitmap;
+        RoundTrip(page);
+      } catch (const ImageError& e) {
+        // A page's refusal names the file and, when there are several, the page.
+        const std::string expected = "cannot read fuzz" + PageLabel(i, source->PageCount()) + ": ";
+        if (std::string(e.what()).rfind(expected, 0) != 0) std::abort();
+      }
+    }
+    return 0;
 #else
-#error "define FUZZ_KIND_bmp, FUZZ_KIND_png, FUZZ_KIND_gif or FUZZ_KIND_jpeg"
+#error "define FUZZ_KIND_bmp, FUZZ_KIND_png, FUZZ_KIND_gif, FUZZ_KIND_jpeg or FUZZ_KIND_tiff"
 #endif
   } catch (const ImageError& e) {
     // Refusals must say which file and why.

@@ -1,5 +1,6 @@
 // Writes the fuzzers' seed corpus: small valid files of every kind and variant that the
-// decoders read, into <folder>/bmp, <folder>/gif, <folder>/jpeg and <folder>/png, and
+// decoders read, into <folder>/bmp, <folder>/gif, <folder>/jpeg, <folder>/png and
+// <folder>/tiff, and
 // settings texts into <folder>/text.
 //   make_seeds build-fuzz/seeds
 #include <algorithm>
@@ -10,8 +11,10 @@
 #include <vector>
 
 #include "formats/ImageCodecs.h"
+#include "formats/TiffCodec.h"
 #include "settings/SettingsFile.h"
 #include "tests/core/test_images.h"
+#include "tests/core/tiff_files.h"
 
 namespace {
 
@@ -225,6 +228,24 @@ void GifSeeds() {
   Write("gif", "colour_page", EncodeGif(ColourPage(30, 20)));
 }
 
+// Every layout libtiff writes that the TIFF reader takes, a multi-page file, and a few
+// hand-made files (resolution, orientation, a chain of several pages).
+void TiffSeeds() {
+  for (const TiffLayout& layout : EveryTiffLayout()) {
+    Write("tiff", layout.label, MakeTiff(layout, 21, 13, LayoutSamples(layout, 21, 13)));
+  }
+  const TiffLayout& g4 = EveryTiffLayout().front();
+  Write("tiff", "three_pages", MakeTiff(g4, 24, 10, LayoutSamples(g4, 24, 10), 3));
+  TiffLayout turned{
+      .label = "turned", .photometric = 2, .bits = 8, .orientation = 6, .dpi = 300.0f};
+  Write("tiff", "turned", MakeTiff(turned, 7, 5, LayoutSamples(turned, 7, 5)));
+  TiffBuilder b;
+  b.pages.resize(2);
+  b.pages[0].extra = {{282, 5, 1, {300, 1}}, {283, 5, 1, {300, 1}}, {296, 3, 1, {3}}};
+  Write("tiff", "hand_made", b.Build());
+  Write("tiff", "encoder_output", EncodeTiff(ColourPage(13, 7), 6, PageInfo{Resolution{150, 150}}));
+}
+
 }  // namespace
 
 // A settings file as the program saves it, with values away from the defaults, and one
@@ -257,6 +278,7 @@ int main(int argc, char** argv) {
     PngSeeds();
     JpegSeeds();
     GifSeeds();
+    TiffSeeds();
     TextSeeds();
   } catch (const std::exception& e) {
     std::fprintf(stderr, "make_seeds: %s\n", e.what());
