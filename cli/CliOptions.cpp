@@ -29,6 +29,12 @@ void DeclareOptions(CLI::App& app, CommandLine& line) {
     app.add_flag(std::string("--") + s.cliName, line.switches[static_cast<size_t>(s.id)],
                  std::string("Turn on ") + s.caption);
   }
+  app.add_flag("--deskew", line.deskew, "Straighten skewed pages (up to 10 degrees either way)");
+  app.add_flag("--borders", line.borders, "Clear dark bands along the page edges");
+  app.add_option("--split", line.split,
+                 "Cut pages wider than high at their gutter into two pages, named -p001 and "
+                 "-p002: ltr puts the left page first, rtl the right page first")
+      ->check(CLI::IsMember({"ltr", "rtl", "off"}));
   app.add_option("-j,--jobs", line.jobs, "Files cleaned at once (default: one per core)")
       ->check(CLI::Range(1u, 1024u));
 
@@ -59,6 +65,11 @@ Parameters ApplyCommandLine(const CommandLine& line, Parameters base) {
   }
   if (line.dpi) base.inputResolution.missingDpi = line.dpi;
   if (line.dpiOverride) base.inputResolution.overrideDpi = line.dpiOverride;
+  if (line.deskew) base.geometry.deskew = true;
+  if (line.borders) base.geometry.borders = true;
+  if (line.split == "ltr") base.geometry.split = SplitMode::LeftFirst;
+  if (line.split == "rtl") base.geometry.split = SplitMode::RightFirst;
+  if (line.split == "off") base.geometry.split = SplitMode::Off;
   if (!line.formats.empty()) {
     base.formats = {};
     for (const std::string& name : line.formats) {

@@ -20,6 +20,9 @@ struct CommandLine {
   std::vector<std::string> formats;
   std::array<std::optional<int32_t>, kSliderCount> sliders;
   std::array<bool, kSwitchCount> switches{};
+  bool deskew = false;
+  bool borders = false;
+  std::string split;  // "ltr", "rtl", "off" or empty (as the settings say)
   unsigned jobs = 0;  // 0: one per core
   std::string settingsFile;
   std::string saveSettingsFile;

@@ -9,6 +9,7 @@
 
 #include "formats/OutputFormats.h"
 #include "formats/PageInfo.h"
+#include "geometry/PageGeometry.h"
 
 namespace velmora {
 
@@ -91,6 +92,7 @@ struct Parameters {
   std::array<bool, kFormatCount> formats{};
   // Resolutions given for the inputs (command line only; not in settings files).
   ResolutionRule inputResolution{};
+  GeometryOptions geometry;  // the page stages before the cleaning; all off by default
 
   int32_t& operator[](Slider s) { return sliders[static_cast<int>(s)]; }
   int32_t operator[](Slider s) const { return sliders[static_cast<int>(s)]; }

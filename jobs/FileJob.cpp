@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "formats/PageNames.h"
+#include "geometry/PageGeometry.h"
 #include "jobs/CleanBitmap.h"
 #include "jobs/ImageFiles.h"
 #include "util/DString.h"
@@ -37,9 +38,38 @@ std::string TimingLine(uint32_t elapsedMs) {
 
 namespace {
 
+// Decodes page index of source, runs the page stages on it, cleans each page they give and
+// writes it under namePath's name; the two pages of a cut spread are numbered like the
+// pages of a multi-page file.
+void CleanStagedPage(JobHost& host, PageSource& source, int index, const std::string& namePath,
+                     const std::string& outputFolder, FileWriter& writer,
+                     const GeometryOptions& geometry) {
+  DecodedPage page = source.DecodePage(index);
+  const PageInfo decodedInfo = page.info;
+  GeometryResult staged = ApplyGeometry(std::move(page.bitmap), geometry);
+  for (const std::string& line : GeometryLog(staged, geometry)) host.AppendLog(line);
+  const int count = static_cast<int>(staged.pages.size());
+  for (int i = 0; i < count; ++i) {
+    Bitmap result;
+    const Bitmap part = std::move(staged.pages[i].page);
+    CleanBitmap(host, part, result);
+    const PageInfo info =
+        ScaledPageInfo(decodedInfo, part.Width(), part.Height(), result.Width(), result.Height());
+    const std::string name = count == 1 ? namePath : NumberedPagePath(namePath, i + 1, count);
+    EncodeImageFiles(host, result, info, name, outputFolder, writer);
+  }
+}
+
 // Decodes page index of source, cleans it and writes it under namePath's name.
 void CleanOnePage(JobHost& host, PageSource& source, int index, const std::string& namePath,
                   const std::string& outputFolder, FileWriter& writer) {
+  // The page stages are read when the job starts; with all of them off the page takes
+  // exactly the way it always did.
+  const GeometryOptions geometry = host.PageGeometry();
+  if (geometry.AnyOn()) {
+    CleanStagedPage(host, source, index, namePath, outputFolder, writer, geometry);
+    return;
+  }
   Bitmap result;
   PageInfo info;
   {

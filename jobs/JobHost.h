@@ -24,6 +24,8 @@ class PipelineHost {
   // True when no value can change during a run (no window messages run in between), so
   // that a job may read a parameter ahead of its stage and prepare for it.
   virtual bool ParametersFixed() { return false; }
+  // The page stages a file job runs before the cleaning, read when the job starts.
+  virtual GeometryOptions PageGeometry() { return {}; }
 };
 
 // The file jobs' view of the window: everything the pipeline needs plus folders, output

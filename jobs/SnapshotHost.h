@@ -29,6 +29,7 @@ class SnapshotHost : public JobHost {
   void SetProgressMax(int32_t max) override { progressMax = max; }
   void SetProgressPosition(int32_t position) override { progress.push_back(position); }
   bool ParametersFixed() override { return !onProcessMessages; }
+  GeometryOptions PageGeometry() override { return params.geometry; }
   void ProcessMessages() override {
     ++processMessagesCalls;
     if (onProcessMessages) onProcessMessages(*this);

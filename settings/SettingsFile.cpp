@@ -11,6 +11,26 @@ std::string SwitchLine(const Parameters& params, Switch sw) {
   return std::string(SpecOf(sw).key) + (params[sw] ? kSwitchOn : kSwitchOff);
 }
 
+constexpr const char* kSplitValues[] = {"OFF", "LTR", "RTL"};  // by SplitMode
+
+void AddGeometryLines(const GeometryOptions& g, std::vector<std::string>& lines) {
+  if (g.deskew) lines.push_back(std::string(kDeskewKey) + kSwitchOn);
+  if (g.borders) lines.push_back(std::string(kBordersKey) + kSwitchOn);
+  if (g.split != SplitMode::Off) {
+    lines.push_back(std::string(kSplitKey) + kSplitValues[static_cast<int>(g.split)]);
+  }
+}
+
+GeometryOptions ReadGeometry(const TAnsiStringList& list) {
+  GeometryOptions g;
+  g.deskew = list.ReadString(kDeskewKey, kSwitchOff) == kSwitchOn;
+  g.borders = list.ReadString(kBordersKey, kSwitchOff) == kSwitchOn;
+  const std::string split = AnsiUpperCase(list.ReadString(kSplitKey, kSplitValues[0]));
+  if (split == kSplitValues[1]) g.split = SplitMode::LeftFirst;
+  if (split == kSplitValues[2]) g.split = SplitMode::RightFirst;
+  return g;
+}
+
 }  // namespace
 
 std::vector<std::string> SettingsLines(const Parameters& params) {
@@ -25,6 +45,7 @@ std::vector<std::string> SettingsLines(const Parameters& params) {
     if (params[f.id]) lines.push_back(std::string(kOutputFormatKey) + f.fileValue);
   }
   lines.push_back(SwitchLine(params, Switch::Renoise));
+  AddGeometryLines(params.geometry, lines);
   return lines;
 }
 
@@ -56,6 +77,7 @@ std::optional<Parameters> LoadSettings(const std::string& fileName, const Parame
   const std::string format =
       AnsiUpperCase(list.ReadString(kOutputFormatKey, SpecOf(OutputFormat::Jpeg).fileValue));
   for (const FormatSpec& f : kFormats) p[f.id] = format == f.fileValue;
+  p.geometry = ReadGeometry(list);
   return p;
 }
 

@@ -31,6 +31,13 @@ inline constexpr std::array<Slider, kSliderCount> kSliderLoadOrder = {
 inline constexpr std::array<Switch, 3> kSwitchLoadOrder = {Switch::ExtraBlack, Switch::Bleach,
                                                            Switch::Renoise};
 
+// Keys of the page stages, written after the lines above and only when a stage is on, so
+// that a file saved with every stage off has the fourteen lines alone. A missing key
+// leaves its stage off.
+inline constexpr const char* kDeskewKey = "DESKEW=";    // ON or OFF
+inline constexpr const char* kBordersKey = "BORDERS=";  // ON or OFF
+inline constexpr const char* kSplitKey = "SPLIT=";      // OFF, LTR or RTL
+
 // The lines of a settings file for params, in the order they are written.
 std::vector<std::string> SettingsLines(const Parameters& params);
 

@@ -289,6 +289,7 @@ void TMainForm::LoadSettings(const QString& fileName) {
     if (p[spec.id]) FormatItem(spec.id)->setChecked(true);
   }
   UpdateFormatCaption();
+  SetPageGeometry(p.geometry);
 }
 
 }  // namespace velmora

@@ -78,6 +78,7 @@ void TMainForm::ShowSample() {
   Bitmap sample = DecodeSample(FSampleFile);
   Image1->resize(ZoomedSide(sample.Width(), FZoom), ZoomedSide(sample.Height(), FZoom));
   Image1->SetPicture(std::move(sample));
+  correctedValid_ = false;
   FSampleLoaded = true;
   ToolButton7->setEnabled(true);
   PreviewForm->show();
@@ -91,7 +92,8 @@ void TMainForm::UpdatePreview() {
   const SampleRegion region = RegionInView(ScrollBoxEx1->width(), ScrollBoxEx1->height(),
                                            ScrollBoxEx1->horizontalScrollBar()->value(),
                                            ScrollBoxEx1->verticalScrollBar()->value(), FZoom);
-  const Bitmap copy = CopyRegion(Image1->Picture(), region);
+  const Bitmap& sample = PageGeometry().AnyOn() ? CorrectedSample() : Image1->Picture();
+  const Bitmap copy = CopyRegion(sample, region);
   Bitmap result;  // the pipeline gives it the region's cleaned size
   CleanBitmap(*this, copy, result);
   PreviewForm->Image1->resize(result.Width(), result.Height());

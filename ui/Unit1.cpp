@@ -342,6 +342,8 @@ void TMainForm::CreateMenus() {
   GIF1 = FormatItem(OutputFormat::Gif);
   TIFF1 = FormatItem(OutputFormat::Tiff);
 
+  CreatePageMenu();
+
   About1 = MainMenu1->addAction(tr("&About"));
 
   const std::pair<QAction*, const char*> names[] = {
@@ -471,6 +473,7 @@ Parameters TMainForm::CurrentParameters() const {
   for (const SliderSpec& s : kSliders) p[s.id] = TrackBar(s.id)->value();
   for (const SwitchSpec& s : kSwitches) p[s.id] = CheckBox(s.id)->isChecked();
   for (const FormatSpec& f : kFormats) p[f.id] = FormatItem(f.id)->isChecked();
+  p.geometry = const_cast<TMainForm*>(this)->PageGeometry();
   return p;
 }
 

@@ -131,6 +131,13 @@ class TMainForm : public QMainWindow, public JobHost {
   QAction* PNG1;
   QAction* GIF1;
   QAction* TIFF1;  // after the four original items
+  // Page stages before the cleaning (ui/PageMenu.cpp).
+  QMenu* Page1;
+  QAction* Deskew1;    // straighten skewed pages
+  QAction* Borders1;   // clear edge bands
+  QAction* SplitOff1;  // the three spread choices form a group
+  QAction* SplitLtr1;
+  QAction* SplitRtl1;
   QAction* About1;
 
   // Dialogs, kept between showings.
@@ -200,6 +207,7 @@ class TMainForm : public QMainWindow, public JobHost {
   void SetControlsEnabled(bool enabled) override;
   uint32_t TickCount() override;
   void HidePreview() override;
+  GeometryOptions PageGeometry() override;
 
   // Every value a job reads, as the controls hold them now.
   Parameters CurrentParameters() const;
@@ -253,6 +261,14 @@ class TMainForm : public QMainWindow, public JobHost {
 
   // Starts the dialog in the folder remembered for it, if there is one.
   void OpenIn(TFileDialog& dialog, DialogFolder folder);
+  // Page menu: built after the output menu; its items set as options say (a change
+  // updates the preview as a switch does).
+  void CreatePageMenu();
+  void SetPageGeometry(const GeometryOptions& options);
+  void PageMenuClick();
+  // The sample with the page stages applied (a cut spread put back together side by
+  // side), kept until the sample or the stages change.
+  const Bitmap& CorrectedSample();
 
   void OpenSettings();
   void SaveSettingsAs();
@@ -288,6 +304,9 @@ class TMainForm : public QMainWindow, public JobHost {
   std::string FSampleFile;
   long double FZoom = 1.0L;
   bool FPreviewBusy = false;
+  Bitmap correctedSample_;
+  GeometryOptions correctedFor_;
+  bool correctedValid_ = false;
 };
 
 // The main window, created first at start-up.

@@ -464,6 +464,30 @@
         <source>ヴェルモラ設定ファイルの保存</source>
         <translation>Save Velmora Settings</translation>
     </message>
+    <message>
+        <source>&amp;Page</source>
+        <translation>&amp;Page</translation>
+    </message>
+    <message>
+        <source>傾き補正</source>
+        <translation>Deskew</translation>
+    </message>
+    <message>
+        <source>枠消し</source>
+        <translation>Clear Borders</translation>
+    </message>
+    <message>
+        <source>見開き分割しない</source>
+        <translation>Do Not Split Spreads</translation>
+    </message>
+    <message>
+        <source>見開き分割（左から）</source>
+        <translation>Split Spreads (Left Page First)</translation>
+    </message>
+    <message>
+        <source>見開き分割（右から）</source>
+        <translation>Split Spreads (Right Page First)</translation>
+    </message>
 </context>
 <context>
     <name>velmora::TPreviewForm</name>

@@ -1,0 +1,441 @@
+#include "geometry/FindSkew.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "kernel/CalcTable.h"
+
+namespace velmora {
+
+namespace {
+
+// The page is looked at reduced so that its shorter side has about this many pixels: text
+// lines of a 300 dpi page stay several pixels high, and the angle is found to a fraction
+// of a pixel over the page's width.
+constexpr int32_t kWorkingSide = 1200;
+// Width of the strips whose dark pixels are counted row by row; inside a strip no slope
+// is applied, so at 10 degrees a strip smears a line over 1.4 pixels.
+constexpr int32_t kStrip = 8;
+// Strips whose profile is scored together: a zone narrow enough to lie mostly within one
+// column of print, since the lines of neighbouring columns need not line up.
+constexpr int32_t kZoneStrips = 40;
+// Side of the blocks in which pictures are told from print.
+constexpr int32_t kBlock = 16;
+// Rows of the coarse profile are this many rows of the page put together.
+constexpr int32_t kCoarseGroup = 4;
+constexpr double kCoarseStep = 0.2;    // degrees
+constexpr double kSearchMargin = 1.0;  // searched beyond kMaxSkewDegrees, degrees
+constexpr double kFineHalfRange = 0.5;
+constexpr double kFineStep = 0.025;
+constexpr double kFinestHalfRange = 0.04;
+constexpr double kFinestStep = 0.005;
+// A page whose best angle stands out less than this has no lines to go by.
+constexpr double kMinConfidence = 2.5;
+// Fewer dark pixels than this share of the page: a blank page.
+constexpr double kMinDarkShare = 0.0005;
+
+// Dark pixels counted in strips: counts[s * bins + b] is the number of dark pixels of
+// strip s at position b along the strip.
+struct Strips {
+  int32_t strips = 0;
+  int32_t bins = 0;
+  std::vector<uint8_t> counts;
+  // Distance of each strip's centre from the page's centre, across the strips.
+  std::vector<double> offsets;
+};
+
+// A reduced gray copy of the page: every r-th pixel of every r-th row.
+struct Gray {
+  int32_t width = 0;
+  int32_t height = 0;
+  std::vector<uint8_t> luma;
+};
+
+Gray Reduce(const Bitmap& page, int32_t r) {
+  Gray g;
+  g.width = page.Width() / r;
+  g.height = page.Height() / r;
+  g.luma.resize(static_cast<size_t>(g.width) * g.height);
+  uint8_t* out = g.luma.data();
+  for (int32_t y = 0; y < g.height; ++y) {
+    const uint8_t* row = page.ScanLine(y * r + r / 2);
+    const uint8_t* p = row + 3 * (r / 2);
+    for (int32_t x = 0; x < g.width; ++x, p += 3 * r) *out++ = Luma(p);
+  }
+  return g;
+}
+
+// Paper level: a high percentile of the page.
+int PaperLevel(const Gray& g) {
+  std::array<uint32_t, 256> histogram{};
+  for (uint8_t v : g.luma) ++histogram[v];
+  const uint64_t target = static_cast<uint64_t>(g.luma.size()) * 8 / 10;
+  uint64_t seen = 0;
+  int paper = 0;
+  for (; paper < 255; ++paper) {
+    seen += histogram[paper];
+    if (seen > target) break;
+  }
+  return paper;
+}
+
+// Level below which a pixel counts as ink: well below the paper.
+int InkThreshold(int paper) { return paper - std::max(48, paper * 2 / 5); }
+
+// The ink of the page without its pictures: 1 for ink, 0 for paper and for every pixel of
+// a block that looks like part of a picture (many pixels between ink and paper, or
+// nearly all ink) or touches such a block. A picture's texture would otherwise pull the
+// angle towards its own streaks.
+std::vector<uint8_t> TextInk(const Gray& g, int paper, size_t& inkCount) {
+  const int ink = InkThreshold(paper);
+  const int light = paper - 32;
+  std::vector<uint8_t> dark(g.luma.size());
+  for (size_t i = 0; i < dark.size(); ++i) dark[i] = g.luma[i] < ink ? 1 : 0;
+
+  const int32_t bw = (g.width + kBlock - 1) / kBlock;
+  const int32_t bh = (g.height + kBlock - 1) / kBlock;
+  std::vector<uint32_t> inkIn(static_cast<size_t>(bw) * bh, 0);
+  std::vector<uint32_t> midIn(inkIn.size(), 0);
+  std::vector<uint32_t> area(inkIn.size(), 0);
+  for (int32_t y = 0; y < g.height; ++y) {
+    const uint8_t* row = g.luma.data() + static_cast<size_t>(y) * g.width;
+    const size_t base = static_cast<size_t>(y / kBlock) * bw;
+    for (int32_t x = 0; x < g.width; ++x) {
+      const size_t b = base + x / kBlock;
+      inkIn[b] += row[x] < ink;
+      midIn[b] += row[x] >= ink && row[x] < light;
+      ++area[b];
+    }
+  }
+  std::vector<uint8_t> picture(inkIn.size(), 0);
+  for (size_t b = 0; b < picture.size(); ++b) {
+    picture[b] = midIn[b] * 10 > area[b] * 4 || inkIn[b] * 10 > area[b] * 7;
+  }
+  std::vector<uint8_t> masked(picture.size(), 0);
+  for (int32_t by = 0; by < bh; ++by) {
+    for (int32_t bx = 0; bx < bw; ++bx) {
+      bool near = false;
+      for (int32_t dy = -1; dy <= 1 && !near; ++dy) {
+        for (int32_t dx = -1; dx <= 1 && !near; ++dx) {
+          const int32_t x = bx + dx, y = by + dy;
+          near = x >= 0 && y >= 0 && x < bw && y < bh && picture[static_cast<size_t>(y) * bw + x];
+        }
+      }
+      masked[static_cast<size_t>(by) * bw + bx] = near;
+    }
+  }
+  inkCount = 0;
+  for (int32_t y = 0; y < g.height; ++y) {
+    uint8_t* row = dark.data() + static_cast<size_t>(y) * g.width;
+    const size_t base = static_cast<size_t>(y / kBlock) * bw;
+    for (int32_t x = 0; x < g.width; ++x) {
+      if (masked[base + x / kBlock]) row[x] = 0;
+      inkCount += row[x];
+    }
+  }
+  return dark;
+}
+
+// Rows counted in strips of kStrip columns (across = false), or columns counted in strips
+// of kStrip rows (across = true).
+Strips CountStrips(const std::vector<uint8_t>& dark, int32_t width, int32_t height, bool across) {
+  Strips s;
+  const int32_t length = across ? height : width;  // along which strips are laid side by side
+  s.strips = length / kStrip;
+  s.bins = across ? width : height;
+  s.counts.assign(static_cast<size_t>(s.strips) * s.bins, 0);
+  s.offsets.resize(s.strips);
+  for (int32_t k = 0; k < s.strips; ++k) {
+    s.offsets[k] = (k * kStrip + (kStrip - 1) / 2.0) - (length - 1) / 2.0;
+  }
+  for (int32_t y = 0; y < height; ++y) {
+    const uint8_t* row = dark.data() + static_cast<size_t>(y) * width;
+    if (!across) {
+      for (int32_t k = 0; k < s.strips; ++k) {
+        const uint8_t* p = row + k * kStrip;
+        uint8_t n = 0;
+        for (int32_t i = 0; i < kStrip; ++i) n += p[i];
+        s.counts[static_cast<size_t>(k) * s.bins + y] = n;
+      }
+    } else {
+      const int32_t k = y / kStrip;
+      if (k >= s.strips) break;
+      uint8_t* out = s.counts.data() + static_cast<size_t>(k) * s.bins;
+      for (int32_t x = 0; x < width; ++x) out[x] += row[x];
+    }
+  }
+  return s;
+}
+
+// Bins put together in groups of `group`.
+Strips Grouped(const Strips& s, int32_t group) {
+  Strips g;
+  g.strips = s.strips;
+  g.bins = s.bins / group;
+  g.offsets.resize(s.strips);
+  g.counts.assign(static_cast<size_t>(g.strips) * g.bins, 0);
+  for (int32_t k = 0; k < s.strips; ++k) {
+    g.offsets[k] = s.offsets[k] / group;
+    const uint8_t* in = s.counts.data() + static_cast<size_t>(k) * s.bins;
+    uint8_t* out = g.counts.data() + static_cast<size_t>(k) * g.bins;
+    for (int32_t b = 0; b < g.bins; ++b) {
+      uint32_t sum = 0;
+      for (int32_t i = 0; i < group; ++i) sum += in[b * group + i];
+      out[b] = static_cast<uint8_t>(std::min<uint32_t>(sum, 255));
+    }
+  }
+  return g;
+}
+
+// How sharply the strips line up along lines of the given slope: each strip is moved by
+// its offset times the slope (shared between two bins by the fraction), the strips are
+// added up, and the score is the sum of squared differences between neighbouring bins of
+// that profile. Straight text gives tall narrow peaks and deep gaps.
+// Part of a strip: bins from ... to - 1.
+struct Piece {
+  int32_t strip;
+  int32_t from;
+  int32_t to;
+};
+// A zone: the pieces of strips whose profile is scored together.
+using Zone = std::vector<Piece>;
+
+class Scorer {
+ public:
+  // Angles up to maxDegrees either way are scored.
+  Scorer(const Strips& s, std::vector<Zone> zones, double maxDegrees)
+      : s_(s), zones_(std::move(zones)) {
+    double reach = 0;
+    for (double o : s.offsets) reach = std::max(reach, std::fabs(o));
+    margin_ = static_cast<int32_t>(std::ceil(reach * std::tan(maxDegrees * (M_PI / 180.0)))) + 2;
+    profile_.resize(static_cast<size_t>(s.bins) + 2 * margin_);
+  }
+
+  double Score(double degrees) {
+    const double slope = std::tan(degrees * (M_PI / 180.0));
+    double score = 0;
+    for (const Zone& zone : zones_) score += ZoneScore(slope, zone);
+    return score;
+  }
+
+ private:
+  double ZoneScore(double slope, const Zone& zone) {
+    std::fill(profile_.begin(), profile_.end(), 0);
+    for (const Piece& piece : zone) {
+      // Whole bins only: sharing a bin between two by the fraction would blur the
+      // profile at every angle but those where all shifts are whole (0 degrees).
+      const int32_t shift = static_cast<int32_t>(std::lround(s_.offsets[piece.strip] * slope));
+      int32_t* out = profile_.data() + margin_ - shift;
+      const uint8_t* in = s_.counts.data() + static_cast<size_t>(piece.strip) * s_.bins;
+      for (int32_t b = piece.from; b < piece.to; ++b) out[b] += in[b];
+    }
+    // Only where every strip has bins at every searched angle: the page's own top and
+    // bottom would otherwise count as a line that is straight at 0 degrees.
+    double score = 0;
+    for (size_t i = 2 * static_cast<size_t>(margin_) + 1; i < static_cast<size_t>(s_.bins); ++i) {
+      const double d = profile_[i] - profile_[i - 1];
+      score += d * d;
+    }
+    return score;
+  }
+
+  const Strips& s_;
+  std::vector<Zone> zones_;
+  int32_t margin_ = 0;
+  std::vector<int32_t> profile_;
+};
+
+struct Sweep {
+  double best = 0;       // degrees
+  double bestScore = 0;  // score there
+  double confidence = 0;
+};
+
+Sweep CoarseSweep(Scorer& scorer) {
+  std::vector<double> scores;
+  Sweep sweep;
+  const int steps = static_cast<int>(std::lround((kMaxSkewDegrees + kSearchMargin) / kCoarseStep));
+  for (int i = -steps; i <= steps; ++i) {
+    const double a = i * kCoarseStep;
+    const double score = scorer.Score(a);
+    scores.push_back(score);
+    if (score > sweep.bestScore) {
+      sweep.bestScore = score;
+      sweep.best = a;
+    }
+  }
+  std::nth_element(scores.begin(), scores.begin() + scores.size() / 2, scores.end());
+  const double median = scores[scores.size() / 2];
+  sweep.confidence = median > 0 ? sweep.bestScore / median : 0;
+  return sweep;
+}
+
+// The best angle of a grid around centre, refined by the parabola through it and its
+// neighbours.
+double Refine(Scorer& scorer, double centre, double halfRange, double step) {
+  const int n = static_cast<int>(std::lround(halfRange / step));
+  std::vector<double> scores;
+  for (int i = -n; i <= n; ++i) scores.push_back(scorer.Score(centre + i * step));
+  const int best =
+      static_cast<int>(std::max_element(scores.begin(), scores.end()) - scores.begin());
+  double angle = centre + (best - n) * step;
+  if (best > 0 && best < 2 * n) {
+    const double a = scores[best - 1];
+    const double b = scores[best];
+    const double c = scores[best + 1];
+    const double denominator = a - 2 * b + c;
+    if (denominator < 0) angle += step * 0.5 * (a - c) / denominator;
+  }
+  return angle;
+}
+
+// Zones of about kZoneStrips whole strips each.
+std::vector<Zone> EvenZones(const Strips& s) {
+  const int32_t count = std::max(1, (s.strips + kZoneStrips / 2) / kZoneStrips);
+  std::vector<Zone> zones(count);
+  for (int32_t k = 0; k < s.strips; ++k) zones[k * count / s.strips].push_back({k, 0, s.bins});
+  return zones;
+}
+
+std::vector<uint8_t> Transposed(const std::vector<uint8_t>& map, int32_t w, int32_t h) {
+  std::vector<uint8_t> out(map.size());
+  for (int32_t y = 0; y < h; ++y) {
+    for (int32_t x = 0; x < w; ++x)
+      out[static_cast<size_t>(x) * h + y] = map[static_cast<size_t>(y) * w + x];
+  }
+  return out;
+}
+
+// Zones that follow the columns of print of a page turned clockwise by degrees: the ink
+// is counted by column of the straightened page, a zone ends in the middle of each white
+// gap between columns, and each strip is cut where it crosses such a line.
+std::vector<Zone> ColumnZones(const std::vector<uint8_t>& map, int32_t w, int32_t h,
+                              const Strips& strips, double degrees) {
+  const double radians = degrees * (M_PI / 180.0);
+  const double c = std::cos(radians);
+  const double s = std::sin(radians);
+  const double cx = (w - 1) / 2.0;
+  const double cy = (h - 1) / 2.0;
+  // Straightened column of (x, y): cx + (x - cx) c + (y - cy) s.
+  const int32_t pad = static_cast<int32_t>(std::ceil(std::fabs(s) * h)) + 2;
+  std::vector<uint32_t> ink(static_cast<size_t>(w) + 2 * pad, 0);
+  for (int32_t y = 0; y < h; ++y) {
+    const uint8_t* row = map.data() + static_cast<size_t>(y) * w;
+    const double start = cx - cx * c + (y - cy) * s + pad + 0.5;
+    for (int32_t x = 0; x < w; ++x) {
+      if (row[x]) ink[static_cast<size_t>(start + x * c)] += 1;
+    }
+  }
+  uint64_t total = 0;
+  uint64_t inked = 0;
+  for (uint32_t v : ink) {
+    total += v;
+    inked += v > 0;
+  }
+  // Gap boundaries, in straightened columns.
+  std::vector<double> cuts;
+  if (inked > 0) {
+    const uint64_t empty = total * 12 / 100 / inked;  // 12 % of an inked column's mean
+    const int32_t minGap = std::max<int32_t>(4, w / 80);
+    int32_t runStart = -1;
+    bool seenInk = false;
+    for (int32_t x = 0; x < static_cast<int32_t>(ink.size()); ++x) {
+      if (ink[x] <= empty) {
+        if (runStart < 0) runStart = x;
+        continue;
+      }
+      if (runStart >= 0 && seenInk && x - runStart >= minGap) {
+        cuts.push_back((runStart + x) / 2.0 - pad);
+      }
+      runStart = -1;
+      seenInk = true;
+    }
+  }
+  std::vector<Zone> zones(cuts.size() + 1);
+  for (int32_t k = 0; k < strips.strips; ++k) {
+    const double x = strips.offsets[k] + cx;  // strip centre
+    // Row where the strip crosses straightened column q: y = cy + (q - cx - (x - cx) c) / s.
+    std::vector<std::pair<double, size_t>> crossings;  // row, zone entered below it
+    size_t zoneAtTop = 0;
+    for (size_t j = 0; j < cuts.size(); ++j) {
+      const double atTop = cx + (x - cx) * c + (0 - cy) * s;
+      if (std::fabs(s) < 1e-9) {
+        if (atTop >= cuts[j]) zoneAtTop = j + 1;
+        continue;
+      }
+      const double row = cy + (cuts[j] - cx - (x - cx) * c) / s;
+      if (atTop >= cuts[j]) zoneAtTop = j + 1;
+      if (row > 0 && row < h) crossings.push_back({row, 0});
+    }
+    std::sort(crossings.begin(), crossings.end());
+    size_t zone = zoneAtTop;
+    int32_t from = 0;
+    for (const auto& [row, unused] : crossings) {
+      const int32_t to = std::clamp(static_cast<int32_t>(row), from, strips.bins);
+      if (to > from) zones[zone].push_back({k, from, to});
+      from = to;
+      // Going down, the straightened column grows when s > 0: the next zone to the right.
+      zone = s > 0 ? std::min(zone + 1, cuts.size()) : (zone > 0 ? zone - 1 : 0);
+    }
+    if (from < strips.bins) zones[zone].push_back({k, from, strips.bins});
+  }
+  return zones;
+}
+
+// The angle of a map's lines near coarse degrees, to a few thousandths of a degree, with
+// one zone per column of print.
+double FineAngle(const std::vector<uint8_t>& map, int32_t w, int32_t h, double coarse) {
+  const Strips rows = CountStrips(map, w, h, false);
+  Scorer scorer(rows, ColumnZones(map, w, h, rows, coarse),
+                kMaxSkewDegrees + kSearchMargin + kFineHalfRange + 0.5);
+  double delta = Refine(scorer, coarse, kFineHalfRange, kFineStep);
+  return Refine(scorer, delta, kFinestHalfRange, kFinestStep);
+}
+
+}  // namespace
+
+SkewResult FindSkew(const Bitmap& page) {
+  SkewResult result;
+  const int32_t shorter = std::min(page.Width(), page.Height());
+  const int32_t r = std::max(1, shorter / kWorkingSide);
+  if (shorter / r < 4 * kStrip) return result;
+
+  const Gray gray = Reduce(page, r);
+  const int paper = PaperLevel(gray);
+  if (InkThreshold(paper) <= 0) return result;
+  size_t darkCount = 0;
+  const std::vector<uint8_t> dark = TextInk(gray, paper, darkCount);
+  if (darkCount < kMinDarkShare * dark.size() || darkCount < 64) return result;
+
+  // Lines across the page (text lines) and lines down the page (columns of vertical text):
+  // the direction whose best angle stands out more decides.
+  const double coarseReach = kMaxSkewDegrees + kSearchMargin + 1;
+  const Strips rows = Grouped(CountStrips(dark, gray.width, gray.height, false), kCoarseGroup);
+  const Strips columns = Grouped(CountStrips(dark, gray.width, gray.height, true), kCoarseGroup);
+  Scorer rowScorer(rows, EvenZones(rows), coarseReach);
+  Scorer columnScorer(columns, EvenZones(columns), coarseReach);
+  Sweep across = CoarseSweep(rowScorer);
+  Sweep down = CoarseSweep(columnScorer);
+  // Down the page a clockwise turn moves lower points left: the slope changes sign.
+  down.best = -down.best;
+
+  const bool useRows = across.confidence >= down.confidence;
+  const Sweep& chosen = useRows ? across : down;
+  result.confidence = chosen.confidence;
+  if (chosen.confidence < kMinConfidence) return result;
+
+  // Columns of vertical text are searched as lines of the transposed map, where a
+  // clockwise turn becomes an anticlockwise one.
+  const double angle = useRows ? FineAngle(dark, gray.width, gray.height, chosen.best)
+                               : -FineAngle(Transposed(dark, gray.width, gray.height), gray.height,
+                                            gray.width, -chosen.best);
+  if (std::fabs(angle) > kMaxSkewDegrees + kCoarseStep) return result;
+  result.found = true;
+  result.angle = angle;
+  return result;
+}
+
+}  // namespace velmora
