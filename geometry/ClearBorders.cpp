@@ -152,7 +152,7 @@ int32_t ClearEdge(Bitmap& page, int edge, int paper, int32_t whiteLead) {
     inner = Fit(runs, fitted);
   }
 
-  int32_t deepest = 0;
+  std::vector<int32_t> depths;
   for (int32_t i = 0; i < lines; ++i) {
     if (!band[i]) continue;
     const int32_t limit = std::clamp<int32_t>(
@@ -165,9 +165,10 @@ int32_t ClearEdge(Bitmap& page, int edge, int paper, int32_t whiteLead) {
       uint8_t* p = view.Pixel(i, d);
       p[0] = p[1] = p[2] = 255;
     }
-    deepest = std::max(deepest, end);
+    depths.push_back(end);
   }
-  return deepest;
+  std::nth_element(depths.begin(), depths.begin() + depths.size() / 2, depths.end());
+  return depths[depths.size() / 2];
 }
 
 }  // namespace

@@ -8,8 +8,8 @@
 
 namespace velmora {
 
-// How deep the band cleared along each edge reaches into the page at its widest, in
-// pixels; 0 where no band was found.
+// How deep the band cleared along each edge reaches into the page (the median over the
+// lines along the edge where it was found), in pixels; 0 where no band was found.
 struct BorderResult {
   int32_t left = 0;
   int32_t top = 0;

@@ -22,6 +22,10 @@ constexpr int32_t kStrip = 8;
 // Strips whose profile is scored together: a zone narrow enough to lie mostly within one
 // column of print, since the lines of neighbouring columns need not line up.
 constexpr int32_t kZoneStrips = 40;
+// Weight of an ink pixel away from the edges, and the share of the page's width and
+// height over which ink fades out towards each edge.
+constexpr int kInkWeight = 64;
+constexpr double kEdgeFade = 0.06;
 // Side of the blocks in which pictures are told from print.
 constexpr int32_t kBlock = 16;
 // Rows of the coarse profile are this many rows of the page put together.
@@ -37,12 +41,12 @@ constexpr double kMinConfidence = 2.5;
 // Fewer dark pixels than this share of the page: a blank page.
 constexpr double kMinDarkShare = 0.0005;
 
-// Dark pixels counted in strips: counts[s * bins + b] is the number of dark pixels of
-// strip s at position b along the strip.
+// Ink counted in strips: counts[s * bins + b] is the weighted ink of strip s at position b
+// along the strip.
 struct Strips {
   int32_t strips = 0;
   int32_t bins = 0;
-  std::vector<uint8_t> counts;
+  std::vector<uint16_t> counts;
   // Distance of each strip's centre from the page's centre, across the strips.
   std::vector<double> offsets;
 };
@@ -127,13 +131,29 @@ std::vector<uint8_t> TextInk(const Gray& g, int paper, size_t& inkCount) {
       masked[static_cast<size_t>(by) * bw + bx] = near;
     }
   }
+  // Ink fades out towards the page's edges: print cut off by an edge would otherwise
+  // count as a line that is straight at 0 degrees.
+  const auto ramp = [](int32_t length) {
+    std::vector<double> r(length);
+    const double fade = std::max(1.0, length * kEdgeFade);
+    for (int32_t i = 0; i < length; ++i) {
+      r[i] = std::min({1.0, (i + 0.5) / fade, (length - i - 0.5) / fade});
+    }
+    return r;
+  };
+  const std::vector<double> rampX = ramp(g.width);
+  const std::vector<double> rampY = ramp(g.height);
   inkCount = 0;
   for (int32_t y = 0; y < g.height; ++y) {
     uint8_t* row = dark.data() + static_cast<size_t>(y) * g.width;
     const size_t base = static_cast<size_t>(y / kBlock) * bw;
     for (int32_t x = 0; x < g.width; ++x) {
-      if (masked[base + x / kBlock]) row[x] = 0;
-      inkCount += row[x];
+      if (!row[x] || masked[base + x / kBlock]) {
+        row[x] = 0;
+        continue;
+      }
+      row[x] = static_cast<uint8_t>(std::lround(kInkWeight * rampX[x] * rampY[y]));
+      ++inkCount;
     }
   }
   return dark;
@@ -156,14 +176,14 @@ Strips CountStrips(const std::vector<uint8_t>& dark, int32_t width, int32_t heig
     if (!across) {
       for (int32_t k = 0; k < s.strips; ++k) {
         const uint8_t* p = row + k * kStrip;
-        uint8_t n = 0;
+        uint16_t n = 0;
         for (int32_t i = 0; i < kStrip; ++i) n += p[i];
         s.counts[static_cast<size_t>(k) * s.bins + y] = n;
       }
     } else {
       const int32_t k = y / kStrip;
       if (k >= s.strips) break;
-      uint8_t* out = s.counts.data() + static_cast<size_t>(k) * s.bins;
+      uint16_t* out = s.counts.data() + static_cast<size_t>(k) * s.bins;
       for (int32_t x = 0; x < width; ++x) out[x] += row[x];
     }
   }
@@ -179,12 +199,12 @@ Strips Grouped(const Strips& s, int32_t group) {
   g.counts.assign(static_cast<size_t>(g.strips) * g.bins, 0);
   for (int32_t k = 0; k < s.strips; ++k) {
     g.offsets[k] = s.offsets[k] / group;
-    const uint8_t* in = s.counts.data() + static_cast<size_t>(k) * s.bins;
-    uint8_t* out = g.counts.data() + static_cast<size_t>(k) * g.bins;
+    const uint16_t* in = s.counts.data() + static_cast<size_t>(k) * s.bins;
+    uint16_t* out = g.counts.data() + static_cast<size_t>(k) * g.bins;
     for (int32_t b = 0; b < g.bins; ++b) {
       uint32_t sum = 0;
       for (int32_t i = 0; i < group; ++i) sum += in[b * group + i];
-      out[b] = static_cast<uint8_t>(std::min<uint32_t>(sum, 255));
+      out[b] = static_cast<uint16_t>(sum);
     }
   }
   return g;
@@ -229,13 +249,11 @@ class Scorer {
       // profile at every angle but those where all shifts are whole (0 degrees).
       const int32_t shift = static_cast<int32_t>(std::lround(s_.offsets[piece.strip] * slope));
       int32_t* out = profile_.data() + margin_ - shift;
-      const uint8_t* in = s_.counts.data() + static_cast<size_t>(piece.strip) * s_.bins;
+      const uint16_t* in = s_.counts.data() + static_cast<size_t>(piece.strip) * s_.bins;
       for (int32_t b = piece.from; b < piece.to; ++b) out[b] += in[b];
     }
-    // Only where every strip has bins at every searched angle: the page's own top and
-    // bottom would otherwise count as a line that is straight at 0 degrees.
     double score = 0;
-    for (size_t i = 2 * static_cast<size_t>(margin_) + 1; i < static_cast<size_t>(s_.bins); ++i) {
+    for (size_t i = 1; i < profile_.size(); ++i) {
       const double d = profile_[i] - profile_[i - 1];
       score += d * d;
     }
@@ -274,13 +292,19 @@ Sweep CoarseSweep(Scorer& scorer) {
 }
 
 // The best angle of a grid around centre, refined by the parabola through it and its
-// neighbours.
+// neighbours. Near 0 degrees every strip moves by the same whole bin over a range of
+// angles, which all score alike: the middle of such a run of equal best scores is taken.
 double Refine(Scorer& scorer, double centre, double halfRange, double step) {
   const int n = static_cast<int>(std::lround(halfRange / step));
   std::vector<double> scores;
   for (int i = -n; i <= n; ++i) scores.push_back(scorer.Score(centre + i * step));
-  const int best =
-      static_cast<int>(std::max_element(scores.begin(), scores.end()) - scores.begin());
+  const double top = *std::max_element(scores.begin(), scores.end());
+  int first = 0;
+  while (scores[first] != top) ++first;
+  int last = first;
+  while (last + 1 <= 2 * n && scores[last + 1] == top) ++last;
+  if (last > first) return centre + ((first + last) / 2.0 - n) * step;
+  const int best = first;
   double angle = centre + (best - n) * step;
   if (best > 0 && best < 2 * n) {
     const double a = scores[best - 1];
@@ -413,8 +437,12 @@ SkewResult FindSkew(const Bitmap& page) {
   // Lines across the page (text lines) and lines down the page (columns of vertical text):
   // the direction whose best angle stands out more decides.
   const double coarseReach = kMaxSkewDegrees + kSearchMargin + 1;
-  const Strips rows = Grouped(CountStrips(dark, gray.width, gray.height, false), kCoarseGroup);
-  const Strips columns = Grouped(CountStrips(dark, gray.width, gray.height, true), kCoarseGroup);
+  // The coarse profiles put rows together only where enough are left for a small turn
+  // to move the outer strips by whole bins.
+  const auto group = [](int32_t bins) { return bins >= 1600 ? kCoarseGroup : bins >= 1200 ? 2 : 1; };
+  const Strips rows = Grouped(CountStrips(dark, gray.width, gray.height, false), group(gray.height));
+  const Strips columns =
+      Grouped(CountStrips(dark, gray.width, gray.height, true), group(gray.width));
   Scorer rowScorer(rows, EvenZones(rows), coarseReach);
   Scorer columnScorer(columns, EvenZones(columns), coarseReach);
   Sweep across = CoarseSweep(rowScorer);

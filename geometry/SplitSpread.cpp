@@ -116,7 +116,8 @@ GutterResult FindGutter(const Bitmap& spread) {
       runStart = x + 1;
     }
   }
-  if (bestLength >= std::max(2, width / 200)) {
+  // A gap over the whole middle part is a page without print there: no cue.
+  if (bestLength >= std::max(2, width / 200) && bestLength < last - first) {
     result.column = bestStart + bestLength / 2;
     result.cue = GutterCue::Gap;
   }
