@@ -439,8 +439,11 @@ SkewResult FindSkew(const Bitmap& page) {
   const double coarseReach = kMaxSkewDegrees + kSearchMargin + 1;
   // The coarse profiles put rows together only where enough are left for a small turn
   // to move the outer strips by whole bins.
-  const auto group = [](int32_t bins) { return bins >= 1600 ? kCoarseGroup : bins >= 1200 ? 2 : 1; };
-  const Strips rows = Grouped(CountStrips(dark, gray.width, gray.height, false), group(gray.height));
+  const auto group = [](int32_t bins) {
+    return bins >= 1600 ? kCoarseGroup : bins >= 1200 ? 2 : 1;
+  };
+  const Strips rows =
+      Grouped(CountStrips(dark, gray.width, gray.height, false), group(gray.height));
   const Strips columns =
       Grouped(CountStrips(dark, gray.width, gray.height, true), group(gray.width));
   Scorer rowScorer(rows, EvenZones(rows), coarseReach);

@@ -120,7 +120,7 @@ TEST(ClearBorders, ClearsBandsAlongTwoEdgesAndKeepsPrintThatReachesAnEdge) {
   EXPECT_EQ(luma(0, 10), 254);
   EXPECT_EQ(luma(37, 300), 254);
   EXPECT_EQ(luma(200, 559), 254);
-  EXPECT_EQ(luma(419, 150), Luma(40, 40, 40));  // the picture stays
+  EXPECT_EQ(luma(419, 150), Luma(40, 40, 40));              // the picture stays
   EXPECT_EQ(luma(81, 0 + 20 * 5), Luma(kInk, kInk, kInk));  // the text stays
   EXPECT_EQ(luma(60, 300), Luma(kPaper, kPaper, kPaper));
 
@@ -196,8 +196,7 @@ TEST(PageGeometry, CutsSpreadsOnlyAndStraightensEachPage) {
   ASSERT_EQ(portrait.pages.size(), 1u);
   EXPECT_TRUE(portrait.pages[0].turned);
   EXPECT_NEAR(portrait.pages[0].skew.angle, -2.5, 0.1);
-  EXPECT_EQ(GeometryLog(portrait, options),
-            std::vector<std::string>{"skew " + [&] {
+  EXPECT_EQ(GeometryLog(portrait, options), std::vector<std::string>{"skew " + [&] {
               char t[16];
               std::snprintf(t, sizeof t, "%.2f", portrait.pages[0].skew.angle);
               return std::string(t);
