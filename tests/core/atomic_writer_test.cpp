@@ -99,7 +99,9 @@ TEST(AtomicFileWriter, RefusesWhatIsNotARegularFileNamingItAndLeavesItAlone) {
   // A device: as root one of our own, so that a writer that went wrong could replace only
   // that one and never the system's /dev/null; others cannot replace /dev/null anyway.
   const std::string device = ::geteuid() == 0 ? elsewhere.str() + "null" : "/dev/null";
-  if (::geteuid() == 0) ASSERT_EQ(::mknod(device.c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
+  if (::geteuid() == 0) {
+    ASSERT_EQ(::mknod(device.c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
+  }
   fs::create_symlink(device, out.path() / "null.bmp");
   fs::create_directory(elsewhere.path() / "folder");
   fs::create_symlink(elsewhere.path() / "folder", out.path() / "folder.bmp");
