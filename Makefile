@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=Release
 
-.PHONY: all deps configure build run test sanitize fuzz bench compare clean
+.PHONY: all deps configure build run test install package sanitize fuzz bench compare clean
 
 all: build
 
@@ -21,6 +21,15 @@ run: build
 
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+
+# Installs into CMAKE_INSTALL_PREFIX (/usr/local unless configured otherwise); DESTDIR
+# is honoured.
+install: build
+	cmake --install $(BUILD)
+
+# The Debian package, in the build folder: build/velmora_<version>_<arch>.deb.
+package: build
+	cd $(BUILD) && cpack
 
 # The core and its tests under AddressSanitizer and UndefinedBehaviorSanitizer.
 sanitize: deps

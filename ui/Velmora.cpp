@@ -18,7 +18,7 @@ int main(int argc, char** argv) {
   // The core's messages name system errors in English; the window translates them.
   std::setlocale(LC_MESSAGES, "C");
   VelmoraApplication::setApplicationName(QString::fromUtf8(kAppTitle));
-  VelmoraApplication::setDesktopFileName(QStringLiteral("velmora"));
+  VelmoraApplication::setDesktopFileName(QStringLiteral("org.example.velmora"));
 
   const LanguageChoice choice = LanguageFromArguments(VelmoraApplication::arguments());
   if (!choice.error.isEmpty()) {
