@@ -56,11 +56,11 @@ set(CPACK_PACKAGE_VENDOR "The Velmora developers")
 set(CPACK_PACKAGE_CONTACT "The Velmora developers <velmora@example.org>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "clean scanned magazine pages for reading on screen")
 set(CPACK_PACKAGE_DESCRIPTION
-  "Velmora scales scanned magazine pages down, whitens or bleaches their paper, turns them \
-gray, shifts their base level, fills holes in dark strokes, removes specks and applies a \
-tone curve, and writes them as BMP, JPEG, PNG or GIF. The window (velmora) has a live \
-preview and speaks English and Japanese; velmora-cli does the same work from the command \
-line.")
+  "Velmora scales scanned magazine pages down, whitens or bleaches their paper,
+turns them gray, shifts their base level, fills holes in dark strokes, removes
+specks and applies a tone curve, and writes them as BMP, JPEG, PNG or GIF.
+The window (velmora) has a live preview and speaks English and Japanese;
+velmora-cli does the same work from the command line.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
