@@ -17,10 +17,11 @@ namespace {
 constexpr const char* kContext = "velmora::ErrorTexts";
 
 // A message form of the core and its Japanese wording. In the core's form {text} stands
-// for a text kept as it is (a file name, a format's name), {n} for a number, {reason} for
-// a message of its own, translated in turn, and {reasons} for such messages joined by
-// "; ". The wording takes them as %1, %2, ... in the order they appear in the core's form.
-// More specific forms come before the forms they would also match.
+// for a text kept as it is (a file name, a format's name), {n} for a number (commas
+// between thousands allowed), {reason} for a message of its own, translated in turn, and
+// {reasons} for such messages joined by "; ". The wording takes them as %1, %2, ... in the
+// order they appear in the core's form. More specific forms come before the forms they
+// would also match.
 struct MessageForm {
   const char* core;
   const char* wording;
@@ -40,6 +41,8 @@ constexpr MessageForm kForms[] = {
      QT_TRANSLATE_NOOP("velmora::ErrorTexts",
                        "%1 は書き出しません: 整えたページが空です（%2 x %3 ピクセル）")},
     // Files.
+    {"cannot read {text} page {n} of {n}: {reason}",
+     QT_TRANSLATE_NOOP("velmora::ErrorTexts", "%1 の %2/%3 ページを読み込めません（%4）")},
     {"cannot read {text}: {reason}",
      QT_TRANSLATE_NOOP("velmora::ErrorTexts", "%1 を読み込めません（%2）")},
     {"cannot write {text}: {reason}",
@@ -52,6 +55,15 @@ constexpr MessageForm kForms[] = {
     {"it has one page only",
      QT_TRANSLATE_NOOP("velmora::ErrorTexts", "ページは 1 枚しかありません")},
     // Pages.
+    {"it is {reason}, not a regular file",
+     QT_TRANSLATE_NOOP("velmora::ErrorTexts", "%1で、通常のファイルではありません")},
+    {"it leads to {text}, {reason}, not a regular file",
+     QT_TRANSLATE_NOOP("velmora::ErrorTexts", "行き先の %1 は%2で、通常のファイルではありません")},
+    {"a FIFO", QT_TRANSLATE_NOOP("velmora::ErrorTexts", "名前付きパイプ")},
+    {"a character device", QT_TRANSLATE_NOOP("velmora::ErrorTexts", "キャラクタデバイス")},
+    {"a block device", QT_TRANSLATE_NOOP("velmora::ErrorTexts", "ブロックデバイス")},
+    {"a socket", QT_TRANSLATE_NOOP("velmora::ErrorTexts", "ソケット")},
+    {"something else", QT_TRANSLATE_NOOP("velmora::ErrorTexts", "ほかの種類のもの")},
     {"truncated", QT_TRANSLATE_NOOP("velmora::ErrorTexts", "ファイルが途中で切れています")},
     {"empty file", QT_TRANSLATE_NOOP("velmora::ErrorTexts", "ファイルが空です")},
     {"not a {text} file", QT_TRANSLATE_NOOP("velmora::ErrorTexts", "%1 ファイルではありません")},
@@ -71,8 +83,15 @@ constexpr MessageForm kForms[] = {
      QT_TRANSLATE_NOOP("velmora::ErrorTexts", "対応していない JPEG の色空間です（%1 成分）")},
     {"empty picture ({n} x {n} pixels)",
      QT_TRANSLATE_NOOP("velmora::ErrorTexts", "画像が空です（%1 x %2 ピクセル）")},
-    {"picture too large ({n} x {n} pixels)",
-     QT_TRANSLATE_NOOP("velmora::ErrorTexts", "画像が大きすぎます（%1 x %2 ピクセル）")},
+    {"picture too large: {n} x {n} pixels, the limit is {n} megapixels",
+     QT_TRANSLATE_NOOP("velmora::ErrorTexts",
+                       "画像が大きすぎます（%1 x %2 ピクセル、上限は %3 メガピクセル）")},
+    {"picture too large: {n} x {n} pixels, the limit is {n} pixels",
+     QT_TRANSLATE_NOOP("velmora::ErrorTexts",
+                       "画像が大きすぎます（%1 x %2 ピクセル、上限は %3 ピクセル）")},
+    {"picture far larger than its file can describe ({n} x {n} pixels in {n} bytes)",
+     QT_TRANSLATE_NOOP("velmora::ErrorTexts",
+                       "画像の大きさがファイルに見合いません（%3 バイトで %1 x %2 ピクセル）")},
     {"bitmap of {n} x {n} pixels is too large",
      QT_TRANSLATE_NOOP("velmora::ErrorTexts", "%1 x %2 ピクセルの画像は大きすぎます")},
     {"empty page", QT_TRANSLATE_NOOP("velmora::ErrorTexts", "ページが空です")},
@@ -81,6 +100,38 @@ constexpr MessageForm kForms[] = {
     {"page too large for a BMP file",
      QT_TRANSLATE_NOOP("velmora::ErrorTexts", "ページが BMP ファイルには大きすぎます")},
     {"cannot reduce the colours", QT_TRANSLATE_NOOP("velmora::ErrorTexts", "色数を減らせません")},
+    // TIFF.
+    {"no such page", QT_TRANSLATE_NOOP("velmora::ErrorTexts", "そのページはありません")},
+    {"truncated: page outside the file",
+     QT_TRANSLATE_NOOP("velmora::ErrorTexts",
+                       "ファイルが途中で切れています（ページがファイルの外にあります）")},
+    {"no picture size", QT_TRANSLATE_NOOP("velmora::ErrorTexts", "画像の大きさが書かれていません")},
+    {"unsupported samples per pixel",
+     QT_TRANSLATE_NOOP("velmora::ErrorTexts", "対応していない画素あたりのサンプル数です")},
+    {"unsupported sample format {n}",
+     QT_TRANSLATE_NOOP("velmora::ErrorTexts", "対応していないサンプル形式です（%1）")},
+    {"unsupported inks (not CMYK)",
+     QT_TRANSLATE_NOOP("velmora::ErrorTexts", "対応していないインクです（CMYK ではありません）")},
+    {"unsupported layout: {n} bits, {n} samples per pixel",
+     QT_TRANSLATE_NOOP("velmora::ErrorTexts",
+                       "対応していない画素の形式です（%1 ビット、画素あたり %2 サンプル）")},
+    {"unsupported layout: {reason}",
+     QT_TRANSLATE_NOOP("velmora::ErrorTexts", "対応していない画素の形式です（%1）")},
+    {"unsupported palette of {n} bits",
+     QT_TRANSLATE_NOOP("velmora::ErrorTexts", "対応していない %1 ビットのパレットです")},
+    {"palette picture without a colour map",
+     QT_TRANSLATE_NOOP("velmora::ErrorTexts", "パレット画像にカラーマップがありません")},
+    {"the chain of pages loops back after {n} pages",
+     QT_TRANSLATE_NOOP("velmora::ErrorTexts",
+                       "ページのつながりが %1 ページのあとで輪になっています")},
+    {"too many pages: more than {n}, the limit is {n} pages",
+     QT_TRANSLATE_NOOP("velmora::ErrorTexts",
+                       "ページが多すぎます（%1 ページを超えています。上限は %2 ページ）")},
+    {"no page in the file",
+     QT_TRANSLATE_NOOP("velmora::ErrorTexts", "ファイルにページがありません")},
+    {"cannot start", QT_TRANSLATE_NOOP("velmora::ErrorTexts", "書き出しを始められません")},
+    {"cannot write the page", QT_TRANSLATE_NOOP("velmora::ErrorTexts", "ページを書き出せません")},
+    // Anywhere.
     {"out of memory", QT_TRANSLATE_NOOP("velmora::ErrorTexts", "メモリが足りません")},
 };
 
@@ -188,8 +239,13 @@ bool Matches(const std::vector<Token>& tokens, size_t i, const QString& text, qs
            Matches(tokens, i + 1, text, pos + token.literal.size(), captures, visit);
   }
   if (token.slot == Slot::Number) {
+    // Digits, with thousands separated by commas ("1,000").
     qsizetype end = pos;
-    while (end < text.size() && text[end].isDigit()) ++end;
+    while (end < text.size() &&
+           (text[end].isDigit() || (end > pos && text[end] == QLatin1Char(',') &&
+                                    end + 1 < text.size() && text[end + 1].isDigit()))) {
+      ++end;
+    }
     if (end == pos) return false;
     captures.push_back(text.mid(pos, end - pos));
     const bool done = Matches(tokens, i + 1, text, end, captures, visit);

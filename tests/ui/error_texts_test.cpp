@@ -1,6 +1,7 @@
 // The core's messages in the window's language: each form in Japanese with its file
 // names and numbers kept, nested messages translated at every level, unknown parts kept as
 // the core wrote them, and the English window showing the core's own words.
+#include <sys/stat.h>
 #include <QDir>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -24,8 +25,8 @@ QString Utf8(const char* text) { return QString::fromUtf8(text); }
 // Words of English left in a text once the file names in it are taken out.
 bool HasEnglishWords(QString text, const QStringList& names) {
   for (const QString& name : names) text.remove(name);
-  for (const char* format : {"BMP", "JPEG", "PNG", "GIF"}) text.remove(QLatin1String(format));
-  static const QRegularExpression word(QStringLiteral("[A-Za-z]{2,}"));
+  // Format names (BMP, TIFF) are written in capitals in both languages.
+  static const QRegularExpression word(QStringLiteral("[a-z]{2,}"));
   return text.contains(word);
 }
 
@@ -76,6 +77,16 @@ class ErrorTextsTest : public QObject {
         "/p/truncated を読み込めません（ファイルが途中で切れています）");
     row("name with %1 in it", "cannot read /p/%1%2.png: empty file",
         "/p/%1%2.png を読み込めません（ファイルが空です）");
+    row("page of a TIFF file", "cannot read /p/m.tif page 3 of 12: no picture size",
+        "/p/m.tif の 3/12 ページを読み込めません（画像の大きさが書かれていません）");
+    row("numbers with thousands",
+        "cannot read /p/m.tif: too many pages: more than 10,000, the limit is 10,000 pages",
+        "/p/m.tif を読み込めません（ページが多すぎます（10,000 ページを超えています。上限は 10,000 "
+        "ページ））");
+    row("a link to a device",
+        "cannot write /p/a.bmp: it leads to /dev/sda, a block device, not a regular file",
+        "/p/a.bmp に書き込めません（行き先の /dev/sda "
+        "はブロックデバイスで、通常のファイルではありません）");
     row("page of a file", "cannot clean /p/m.tif page 2 of 9: out of memory",
         "/p/m.tif の 2/9 ページを整えられません（メモリが足りません）");
     row("pages failed",
@@ -129,6 +140,7 @@ class ErrorTextsTest : public QObject {
         file("text.jpg", "hello"),
         file("text.gif", "hello"),
         file("text.bmp", "hello"),
+        file("text.tif", "hello, this is no TIFF"),
         file("cut.png", pngBytes.left(pngBytes.size() / 2)),
         root + QStringLiteral("missing.jpg"),
         root + QStringLiteral("folder.jpg"),
@@ -139,13 +151,16 @@ class ErrorTextsTest : public QObject {
       QVERIFY2(shown.contains(input) && !HasEnglishWords(shown, {input}),
                qPrintable(QString::fromStdString(message) + " -> " + shown));
     }
-    const QString unwritable = root + QStringLiteral("no/such/folder/out.bmp");
-    const std::string message = ErrorOf([&] {
-      DefaultFileWriter().WriteFile(Native(unwritable), {1, 2, 3});
-    });
-    const QString shown = WindowMessage(message);
-    QVERIFY2(shown.contains(unwritable) && !HasEnglishWords(shown, {unwritable}),
-             qPrintable(shown));
+    const QString pipe = root + QStringLiteral("pipe.bmp");
+    QCOMPARE(::mkfifo(Native(pipe).c_str(), 0600), 0);
+    for (const QString& output : {root + QStringLiteral("no/such/folder/out.bmp"), pipe}) {
+      const std::string message = ErrorOf([&] {
+        DefaultFileWriter().WriteFile(Native(output), {1, 2, 3});
+      });
+      const QString shown = WindowMessage(message);
+      QVERIFY2(shown.contains(output) && !HasEnglishWords(shown, {output}),
+               qPrintable(QString::fromStdString(message) + " -> " + shown));
+    }
   }
 
   void errorBoxTexts() {

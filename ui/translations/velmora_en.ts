@@ -179,10 +179,6 @@
         <translation>empty picture (%1 x %2 pixels)</translation>
     </message>
     <message>
-        <source>画像が大きすぎます（%1 x %2 ピクセル）</source>
-        <translation>picture too large (%1 x %2 pixels)</translation>
-    </message>
-    <message>
         <source>%1 x %2 ピクセルの画像は大きすぎます</source>
         <translation>bitmap of %1 x %2 pixels is too large</translation>
     </message>
@@ -313,6 +309,110 @@
         <source>引数が正しくありません</source>
         <comment>Invalid argument</comment>
         <translation>Invalid argument</translation>
+    </message>
+    <message>
+        <source>%1 の %2/%3 ページを読み込めません（%4）</source>
+        <translation>cannot read %1 page %2 of %3: %4</translation>
+    </message>
+    <message>
+        <source>%1で、通常のファイルではありません</source>
+        <translation>it is %1, not a regular file</translation>
+    </message>
+    <message>
+        <source>行き先の %1 は%2で、通常のファイルではありません</source>
+        <translation>it leads to %1, %2, not a regular file</translation>
+    </message>
+    <message>
+        <source>名前付きパイプ</source>
+        <translation>a FIFO</translation>
+    </message>
+    <message>
+        <source>キャラクタデバイス</source>
+        <translation>a character device</translation>
+    </message>
+    <message>
+        <source>ブロックデバイス</source>
+        <translation>a block device</translation>
+    </message>
+    <message>
+        <source>ソケット</source>
+        <translation>a socket</translation>
+    </message>
+    <message>
+        <source>ほかの種類のもの</source>
+        <translation>something else</translation>
+    </message>
+    <message>
+        <source>画像が大きすぎます（%1 x %2 ピクセル、上限は %3 メガピクセル）</source>
+        <translation>picture too large: %1 x %2 pixels, the limit is %3 megapixels</translation>
+    </message>
+    <message>
+        <source>画像が大きすぎます（%1 x %2 ピクセル、上限は %3 ピクセル）</source>
+        <translation>picture too large: %1 x %2 pixels, the limit is %3 pixels</translation>
+    </message>
+    <message>
+        <source>画像の大きさがファイルに見合いません（%3 バイトで %1 x %2 ピクセル）</source>
+        <translation>picture far larger than its file can describe (%1 x %2 pixels in %3 bytes)</translation>
+    </message>
+    <message>
+        <source>そのページはありません</source>
+        <translation>no such page</translation>
+    </message>
+    <message>
+        <source>ファイルが途中で切れています（ページがファイルの外にあります）</source>
+        <translation>truncated: page outside the file</translation>
+    </message>
+    <message>
+        <source>画像の大きさが書かれていません</source>
+        <translation>no picture size</translation>
+    </message>
+    <message>
+        <source>対応していない画素あたりのサンプル数です</source>
+        <translation>unsupported samples per pixel</translation>
+    </message>
+    <message>
+        <source>対応していないサンプル形式です（%1）</source>
+        <translation>unsupported sample format %1</translation>
+    </message>
+    <message>
+        <source>対応していないインクです（CMYK ではありません）</source>
+        <translation>unsupported inks (not CMYK)</translation>
+    </message>
+    <message>
+        <source>対応していない画素の形式です（%1 ビット、画素あたり %2 サンプル）</source>
+        <translation>unsupported layout: %1 bits, %2 samples per pixel</translation>
+    </message>
+    <message>
+        <source>対応していない画素の形式です（%1）</source>
+        <translation>unsupported layout: %1</translation>
+    </message>
+    <message>
+        <source>対応していない %1 ビットのパレットです</source>
+        <translation>unsupported palette of %1 bits</translation>
+    </message>
+    <message>
+        <source>パレット画像にカラーマップがありません</source>
+        <translation>palette picture without a colour map</translation>
+    </message>
+    <message>
+        <source>ページのつながりが %1 ページのあとで輪になっています</source>
+        <translation>the chain of pages loops back after %1 pages</translation>
+    </message>
+    <message>
+        <source>ページが多すぎます（%1 ページを超えています。上限は %2 ページ）</source>
+        <translation>too many pages: more than %1, the limit is %2 pages</translation>
+    </message>
+    <message>
+        <source>ファイルにページがありません</source>
+        <translation>no page in the file</translation>
+    </message>
+    <message>
+        <source>書き出しを始められません</source>
+        <translation>cannot start</translation>
+    </message>
+    <message>
+        <source>ページを書き出せません</source>
+        <translation>cannot write the page</translation>
     </message>
 </context>
 <context>
