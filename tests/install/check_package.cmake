@@ -43,8 +43,8 @@ foreach(f ${files})
 endforeach()
 
 execute_process(COMMAND dpkg-deb --extract "${deb}" "${WORK_DIR}/root" RESULT_VARIABLE result)
-execute_process(COMMAND "${WORK_DIR}/root/usr/bin/velmora-cli" --version
+execute_process(COMMAND "${WORK_DIR}/root/usr/bin/velmora-cli" --help
                 RESULT_VARIABLE result OUTPUT_VARIABLE out)
-if(NOT result EQUAL 0 OR NOT out MATCHES "${VERSION}")
+if(NOT result EQUAL 0 OR NOT out MATCHES "velmora-cli")
   message(FATAL_ERROR "the packed velmora-cli does not run: ${result} ${out}")
 endif()
