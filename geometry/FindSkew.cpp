@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "kernel/CalcTable.h"
+#include "kernel/Strips.h"
 
 namespace velmora {
 
@@ -266,6 +267,16 @@ class Scorer {
   std::vector<int32_t> profile_;
 };
 
+// The scores of many angles, shared among the threads, each with a scorer of its own.
+std::vector<double> ScoreAll(const Scorer& scorer, const std::vector<double>& angles) {
+  std::vector<double> scores(angles.size());
+  strips::Run(angles.size(), 4, [&](size_t first, size_t last) {
+    Scorer own = scorer;
+    for (size_t i = first; i < last; ++i) scores[i] = own.Score(angles[i]);
+  });
+  return scores;
+}
+
 struct Sweep {
   double best = 0;       // degrees
   double bestScore = 0;  // score there
@@ -273,16 +284,15 @@ struct Sweep {
 };
 
 Sweep CoarseSweep(Scorer& scorer) {
-  std::vector<double> scores;
   Sweep sweep;
   const int steps = static_cast<int>(std::lround((kMaxSkewDegrees + kSearchMargin) / kCoarseStep));
-  for (int i = -steps; i <= steps; ++i) {
-    const double a = i * kCoarseStep;
-    const double score = scorer.Score(a);
-    scores.push_back(score);
-    if (score > sweep.bestScore) {
-      sweep.bestScore = score;
-      sweep.best = a;
+  std::vector<double> angles;
+  for (int i = -steps; i <= steps; ++i) angles.push_back(i * kCoarseStep);
+  std::vector<double> scores = ScoreAll(scorer, angles);
+  for (size_t i = 0; i < angles.size(); ++i) {
+    if (scores[i] > sweep.bestScore) {
+      sweep.bestScore = scores[i];
+      sweep.best = angles[i];
     }
   }
   std::nth_element(scores.begin(), scores.begin() + scores.size() / 2, scores.end());
@@ -296,8 +306,9 @@ Sweep CoarseSweep(Scorer& scorer) {
 // angles, which all score alike: the middle of such a run of equal best scores is taken.
 double Refine(Scorer& scorer, double centre, double halfRange, double step) {
   const int n = static_cast<int>(std::lround(halfRange / step));
-  std::vector<double> scores;
-  for (int i = -n; i <= n; ++i) scores.push_back(scorer.Score(centre + i * step));
+  std::vector<double> angles;
+  for (int i = -n; i <= n; ++i) angles.push_back(centre + i * step);
+  const std::vector<double> scores = ScoreAll(scorer, angles);
   const double top = *std::max_element(scores.begin(), scores.end());
   int first = 0;
   while (scores[first] != top) ++first;
@@ -439,9 +450,7 @@ SkewResult FindSkew(const Bitmap& page) {
   const double coarseReach = kMaxSkewDegrees + kSearchMargin + 1;
   // The coarse profiles put rows together only where enough are left for a small turn
   // to move the outer strips by whole bins.
-  const auto group = [](int32_t bins) {
-    return bins >= 1600 ? kCoarseGroup : bins >= 1200 ? 2 : 1;
-  };
+  const auto group = [](int32_t bins) { return bins >= 1000 ? kCoarseGroup : 1; };
   const Strips rows =
       Grouped(CountStrips(dark, gray.width, gray.height, false), group(gray.height));
   const Strips columns =

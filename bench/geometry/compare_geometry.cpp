@@ -9,9 +9,9 @@
 #include <allheaders.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -29,21 +29,21 @@ namespace {
 
 using velmora::Bitmap;
 
-// Processor time of this thread in milliseconds: on a shared, busy machine it measures the
-// work done, where wall time would mostly measure the other programs.
-double ThreadMs() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+// Wall time in milliseconds. The stages share their work among the processor's cores as
+// the cleaning does; the decoder and Leptonica run on one.
+double NowMs() {
+  return std::chrono::duration<double, std::milli>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
 }
 
 template <class F>
 double MedianMs(int runs, F&& f) {
   std::vector<double> times;
   for (int i = 0; i < runs; ++i) {
-    const double t0 = ThreadMs();
+    const double t0 = NowMs();
     f();
-    times.push_back(ThreadMs() - t0);
+    times.push_back(NowMs() - t0);
   }
   std::sort(times.begin(), times.end());
   return times[times.size() / 2];
@@ -185,8 +185,7 @@ int main(int argc, char** argv) {
     std::printf("gutter error on %zu spreads: largest %.2f %% of the page width\n",
                 gutterErrors.size(), Percentile(gutterErrors, 1.0));
   }
-  std::printf("\nprocessor time per page in ms (median over pages of the median of %d runs):\n",
-              runs);
+  std::printf("\nwall time per page in ms (median over pages of the median of %d runs):\n", runs);
   std::printf("  decoding the JPEG with libjpeg-turbo (as djpeg does) %.1f\n",
               Percentile(tDecode, 0.5));
   std::printf(
