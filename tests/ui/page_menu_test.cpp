@@ -1,0 +1,153 @@
+// The Page menu: its place and items, the settings file, and a spread cut into two pages
+// by a job of the window.
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTemporaryDir>
+#include <cmath>
+
+#include "UiTestSupport.h"
+#include "kernel/CalcTable.h"
+#include "ui/TextBridge.h"
+
+namespace velmora::test {
+namespace {
+
+// A spread 600 x 300: text on both pages, a fold shadow at column 260, and a dark square
+// in the middle of the right-hand page only.
+Bitmap MarkedSpread() {
+  Bitmap page(600, 300);
+  for (int32_t y = 0; y < 300; ++y) {
+    uint8_t* p = page.ScanLine(y);
+    for (int32_t x = 0; x < 600; ++x, p += 3) {
+      const double d = std::abs(x - 260);
+      const bool text =
+          d > 24 && x > 20 && x < 580 && y > 30 && y < 270 && y % 16 < 7 && x % 23 < 17;
+      const bool square = x >= 380 && x < 480 && y >= 100 && y < 200;
+      const double paper = 235 - 80 * std::exp(-d * d / 800.0);
+      p[0] = p[1] = p[2] = static_cast<uint8_t>(square || text ? 20 : paper);
+    }
+  }
+  return page;
+}
+
+Bitmap ReadBmp(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return Bitmap();
+  const QByteArray bytes = file.readAll();
+  return DecodeBmp(reinterpret_cast<const uint8_t*>(bytes.constData()),
+                   static_cast<size_t>(bytes.size()), path.toStdString());
+}
+
+// Share of pixels darker than 100 in the middle third of a page.
+double DarkShareInMiddle(const Bitmap& page) {
+  int dark = 0, all = 0;
+  for (int32_t y = page.Height() / 3; y < page.Height() * 2 / 3; ++y) {
+    for (int32_t x = page.Width() / 3; x < page.Width() * 2 / 3; ++x) {
+      dark += Luma(page.ScanLine(y) + 3 * x) < 100;
+      ++all;
+    }
+  }
+  return all == 0 ? 0 : static_cast<double>(dark) / all;
+}
+
+}  // namespace
+
+class PageMenuTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void menuFollowsTheOutputMenu();
+  void settingsCarryTheStages();
+  void aSpreadIsCleanedIntoTwoPagesRightFirst();
+};
+
+void PageMenuTest::menuFollowsTheOutputMenu() {
+  Windows w;
+  TMainForm& f = *w.form;
+  const QList<QAction*> bar = f.MainMenu1->actions();
+  const qsizetype output = bar.indexOf(f.Fomat1->menuAction());
+  QVERIFY(output >= 0);
+  QCOMPARE(bar.value(output + 1), f.Page1->menuAction());
+  for (QAction* item : {f.Deskew1, f.Borders1, f.SplitOff1, f.SplitLtr1, f.SplitRtl1}) {
+    QVERIFY(item->isCheckable());
+  }
+  QVERIFY(!f.Deskew1->isChecked() && !f.Borders1->isChecked());
+  QVERIFY(f.SplitOff1->isChecked());
+  QVERIFY(!f.PageGeometry().AnyOn());
+
+  // The spread choices form a group; the two switches do not.
+  f.SplitLtr1->trigger();
+  f.SplitRtl1->trigger();
+  QVERIFY(f.SplitRtl1->isChecked() && !f.SplitLtr1->isChecked() && !f.SplitOff1->isChecked());
+  f.Deskew1->trigger();
+  f.Borders1->trigger();
+  const GeometryOptions g = f.PageGeometry();
+  QVERIFY(g.deskew && g.borders && g.split == SplitMode::RightFirst);
+  f.Borders1->trigger();
+  QVERIFY(!f.PageGeometry().borders && f.PageGeometry().deskew);
+}
+
+void PageMenuTest::settingsCarryTheStages() {
+  Windows w;
+  ScriptedMainForm& f = *w.form;
+  QTemporaryDir dir;
+  QVERIFY(dir.isValid());
+  const QString file = dir.filePath(QStringLiteral("g.vm"));
+  {
+    QFile out(file);
+    QVERIFY(out.open(QIODevice::WriteOnly));
+    out.write("OUTPUTFORMAT=PNG\r\nSPLIT=LTR\r\nBORDERS=ON\r\n");
+  }
+  f.fileAnswers.push_back(file);
+  f.N1->trigger();
+  QVERIFY(f.SplitLtr1->isChecked() && f.Borders1->isChecked() && !f.Deskew1->isChecked());
+
+  // Saved back after the fourteen lines; a file without the keys turns the stages off.
+  const QString saved = dir.filePath(QStringLiteral("saved.vm"));
+  f.fileAnswers.push_back(saved);
+  f.N2->trigger();
+  QFile in(saved);
+  QVERIFY(in.open(QIODevice::ReadOnly));
+  QVERIFY(in.readAll().endsWith("RENOISE=OFF\r\nBORDERS=ON\r\nSPLIT=LTR\r\n"));
+  {
+    QFile out(file);
+    QVERIFY(out.open(QIODevice::WriteOnly));
+    out.write("OUTPUTFORMAT=PNG\r\n");
+  }
+  f.fileAnswers.push_back(file);
+  f.N1->trigger();
+  QVERIFY(!f.PageGeometry().AnyOn());
+  QVERIFY(f.SplitOff1->isChecked());
+}
+
+void PageMenuTest::aSpreadIsCleanedIntoTwoPagesRightFirst() {
+  Windows w;
+  TMainForm& f = *w.form;
+  QTemporaryDir dir;
+  QVERIFY(dir.isValid());
+  QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("out")));
+  const QString spread = dir.filePath(QStringLiteral("spread.bmp"));
+  WriteBytes(spread, EncodeBmp(MarkedSpread()));
+  f.Edit2->setText(dir.filePath(QStringLiteral("out")));
+  f.SplitRtl1->trigger();
+
+  f.WMDropFiles({Native(spread)});
+  const Bitmap first = ReadBmp(dir.filePath(QStringLiteral("out/spread-p001.bmp")));
+  const Bitmap second = ReadBmp(dir.filePath(QStringLiteral("out/spread-p002.bmp")));
+  QVERIFY(!first.Empty() && !second.Empty());
+  QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("out/spread.bmp"))));
+  // The right-hand page, with the square, comes first.
+  QVERIFY2(DarkShareInMiddle(first) > DarkShareInMiddle(second) + 0.2,
+           qPrintable(QString::number(DarkShareInMiddle(first)) + " " +
+                      QString::number(DarkShareInMiddle(second))));
+  QVERIFY(LogLines(f).join(QLatin1Char('\n')).contains(QStringLiteral("spread cut at column 2")));
+}
+
+}  // namespace velmora::test
+
+VELMORA_UI_TEST_MAIN(velmora::test::PageMenuTest)
+#include "page_menu_test.moc"
