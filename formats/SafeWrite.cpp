@@ -7,8 +7,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "formats/TemporaryFiles.h"
 #include "util/DString.h"
@@ -91,14 +94,23 @@ class Descriptor {
   int fd_;
 };
 
-// One write: the target, its folder (open), and the writer's hooks.
+// One write: the target, its folder (open), the temporary file, and the writer's hooks.
+// Open, Append any number of times, Commit; a write destroyed before Commit completed
+// leaves the target as it was and no temporary file behind.
 class Write {
  public:
-  Write(const std::string& path, const std::vector<uint8_t>& bytes,
-        const AtomicFileWriter::Options& options)
-      : path_(path), bytes_(bytes), options_(options) {}
+  Write(std::string path, const AtomicFileWriter::Options& options)
+      : path_(std::move(path)), options_(options) {}
+  Write(const Write&) = delete;
+  Write& operator=(const Write&) = delete;
 
-  void Run() {
+  ~Write() {
+    if (fd_ >= 0) ::close(fd_);
+    if (!temporary_.empty()) ::unlinkat(dirFd_, temporary_.c_str(), 0);
+    if (dirFd_ >= 0) ::close(dirFd_);
+  }
+
+  void Open() {
     const std::string target = FollowLinks(path_);
     folder_ = FolderOf(target);
     name_ = target.substr(folder_.size());
@@ -106,48 +118,96 @@ class Write {
     replacing_ = CheckReplaceable(path_, target, old_);
 
     const char* folder = folder_.empty() ? "." : folder_.c_str();
-    int dirFd = ::open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    dirFd_ = ::open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     // A folder this process may write in but not list can still take the file; it just
     // cannot be flushed.
-    if (dirFd < 0 && errno == EACCES) dirFd = ::open(folder, O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd < 0) Fail(path_, errno);
-    Descriptor dir(dirFd);
-    dirFd_ = dirFd;
+    if (dirFd_ < 0 && errno == EACCES) dirFd_ = ::open(folder, O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd_ < 0) Fail(path_, errno);
     temporary_files::RemoveStaleOnce(dirFd_, folder_);
 
-    if (!(options_.unnamedTemporary && WriteUnnamed())) WriteNamed();
+    // On Linux the temporary file has no name until it is complete, so a process killed
+    // while writing leaves nothing behind. Where the file system cannot do that, the
+    // named way reports the reason if it fails too.
+    if (options_.unnamedTemporary) {
+      // Readable too, so that its bytes can be copied should it not get a name.
+      fd_ = ::openat(dirFd_, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+      if (fd_ >= 0) return;
+    }
+    OpenNamed();
+  }
+
+  void Append(const uint8_t* data, size_t size) {
+    size_t done = 0;
+    while (done < size) {
+      const long n = options_.chunkWriter ? options_.chunkWriter(fd_, data + done, size - done)
+                                          : ::write(fd_, data + done, size - done);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        Fail(path_, errno);
+      }
+      if (n == 0) Fail(path_, EIO);
+      done += static_cast<size_t>(n);
+    }
+  }
+
+  void Commit() {
+    // A replaced file keeps its permissions, but a copy must not run with its owner's
+    // rights: the set-user-ID and set-group-ID bits are dropped.
+    if (replacing_ && ::fchmod(fd_, old_.st_mode & 07777 & ~mode_t{S_ISUID | S_ISGID}) != 0) {
+      Fail(path_, errno);
+    }
+    if (Flush(fd_) != 0) Fail(path_, errno);
+    if (temporary_.empty()) {
+      CommitUnnamed();
+    } else {
+      CommitNamed();
+    }
     FlushFolder();
   }
 
  private:
-  // Writes the bytes into a temporary file that has no name, then gives it the target's
-  // name. Returns false, having changed nothing, where the file system cannot do that.
-  bool WriteUnnamed() {
-    const int fd = ::openat(dirFd_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
-    // The named way reports the reason if it fails too.
-    if (fd < 0) return false;
-    Descriptor file(fd);
-    FillAndFlush(fd);
+  // The bytes go to a temporary file with a name, renamed over the target on Commit.
+  void OpenNamed() {
+    temporary_ = temporary_files::NewName();
+    // Listed before it exists, so that a signal handler never misses it.
+    inFlight_ = std::make_unique<temporary_files::InFlight>(dirFd_, temporary_);
+    fd_ = ::openat(dirFd_, temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                   0666);
+    if (fd_ < 0) {
+      const int err = errno;
+      temporary_.clear();  // never created
+      Fail(path_, err);
+    }
+  }
 
+  void CommitNamed() {
+    const int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0) Fail(path_, errno);
+    if (::renameat(dirFd_, temporary_.c_str(), dirFd_, name_.c_str()) != 0) Fail(path_, errno);
+    temporary_.clear();
+  }
+
+  // Gives the unnamed file the target's name.
+  void CommitUnnamed() {
     // A new file is linked under its name at once, so nothing else ever appears. A name
     // taken meanwhile, like any existing file, is replaced through a temporary name.
     if (!replacing_) {
-      const int err = Link(fd, name_);
-      if (err == 0) return true;
+      const int err = Link(fd_, name_);
+      if (err == 0) return;
       if (err != EEXIST) return LinkFailed(err);
       struct stat now {};
       CheckReplaceable(path_, folder_ + name_, now);
     }
     const std::string temporary = temporary_files::NewName();
     temporary_files::InFlight inFlight(dirFd_, temporary);
-    const int err = Link(fd, temporary);
+    const int err = Link(fd_, temporary);
     if (err != 0) return LinkFailed(err);
     if (::renameat(dirFd_, temporary.c_str(), dirFd_, name_.c_str()) != 0) {
       const int renameErr = errno;
       ::unlinkat(dirFd_, temporary.c_str(), 0);
       Fail(path_, renameErr);
     }
-    return true;
   }
 
   // Gives the unnamed file open as fd the name; returns 0 or the error.
@@ -161,58 +221,30 @@ class Write {
     return errno;
   }
 
-  // Without /proc and the privilege, the bytes are written again the named way.
-  bool LinkFailed(int err) {
-    if (err == ENOENT || err == EPERM) return false;
-    Fail(path_, err);
-  }
-
-  // Writes the bytes into a temporary file with a name, then renames it over the target.
-  void WriteNamed() {
-    const std::string temporary = temporary_files::NewName();
-    // Listed before it exists, so that a signal handler never misses it.
-    temporary_files::InFlight inFlight(dirFd_, temporary);
-    const int fd = ::openat(dirFd_, temporary.c_str(),
-                            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd < 0) Fail(path_, errno);
-    Descriptor file(fd);
-    // Whatever goes wrong from here on, the temporary file goes.
-    struct Remover {
-      int dirFd;
-      const std::string& name;
-      bool keep = false;
-      ~Remover() {
-        if (!keep) ::unlinkat(dirFd, name.c_str(), 0);
-      }
-    } remover{dirFd_, temporary};
-
-    FillAndFlush(fd);
-    if (const int err = file.Close(); err != 0) Fail(path_, err);
-    if (::renameat(dirFd_, temporary.c_str(), dirFd_, name_.c_str()) != 0) Fail(path_, errno);
-    remover.keep = true;
-  }
-
-  // The bytes, the replaced file's permissions, and the flush before any rename.
-  void FillAndFlush(int fd) {
-    size_t done = 0;
-    while (done < bytes_.size()) {
-      const uint8_t* data = bytes_.data() + done;
-      const size_t size = bytes_.size() - done;
-      const long n =
-          options_.chunkWriter ? options_.chunkWriter(fd, data, size) : ::write(fd, data, size);
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        Fail(path_, errno);
-      }
-      if (n == 0) Fail(path_, EIO);
-      done += static_cast<size_t>(n);
+  // Without /proc and the privilege, the unnamed file's bytes are copied into a named
+  // temporary file, which is then renamed over the target.
+  void LinkFailed(int err) {
+    if (err != ENOENT && err != EPERM) Fail(path_, err);
+    const int unnamed = fd_;
+    fd_ = -1;
+    struct Closer {
+      int fd;
+      ~Closer() { ::close(fd); }
+    } closeUnnamed{unnamed};
+    OpenNamed();
+    std::vector<uint8_t> buffer(1 << 16);
+    for (off_t offset = 0;;) {
+      const ssize_t n = ::pread(unnamed, buffer.data(), buffer.size(), offset);
+      if (n < 0) Fail(path_, errno);
+      if (n == 0) break;
+      Append(buffer.data(), static_cast<size_t>(n));
+      offset += n;
     }
-    // A replaced file keeps its permissions, but a copy must not run with its owner's
-    // rights: the set-user-ID and set-group-ID bits are dropped.
-    if (replacing_ && ::fchmod(fd, old_.st_mode & 07777 & ~mode_t{S_ISUID | S_ISGID}) != 0) {
+    if (replacing_ && ::fchmod(fd_, old_.st_mode & 07777 & ~mode_t{S_ISUID | S_ISGID}) != 0) {
       Fail(path_, errno);
     }
-    if (Flush(fd) != 0) Fail(path_, errno);
+    if (Flush(fd_) != 0) Fail(path_, errno);
+    CommitNamed();
   }
 
   int Flush(int fd) { return options_.flusher ? options_.flusher(fd) : ::fsync(fd); }
@@ -225,20 +257,95 @@ class Write {
     Fail(path_, errno);
   }
 
-  const std::string& path_;
-  const std::vector<uint8_t>& bytes_;
+  std::string path_;
   const AtomicFileWriter::Options& options_;
   std::string folder_;
   std::string name_;
   struct stat old_ {};
   bool replacing_ = false;
   int dirFd_ = -1;
+  int fd_ = -1;
+  std::string temporary_;  // the named temporary file while it exists
+  std::unique_ptr<temporary_files::InFlight> inFlight_;
+};
+
+// Small pieces (archive headers) are gathered so that each costs no system call of its own.
+class AtomicOutputStream : public OutputStream {
+ public:
+  AtomicOutputStream(const std::string& path, const AtomicFileWriter::Options& options)
+      : write_(path, options) {
+    write_.Open();
+    buffer_.reserve(kBufferSize);
+  }
+
+  void Write(const uint8_t* data, size_t size) override {
+    size_ += size;
+    if (buffer_.size() + size <= kBufferSize) {
+      buffer_.insert(buffer_.end(), data, data + size);
+      return;
+    }
+    Flush();
+    if (size >= kBufferSize) {
+      write_.Append(data, size);
+    } else {
+      buffer_.assign(data, data + size);
+    }
+  }
+
+  void Commit() override {
+    Flush();
+    write_.Commit();
+  }
+
+  uint64_t Size() const override { return size_; }
+
+ private:
+  static constexpr size_t kBufferSize = 64 * 1024;
+
+  void Flush() {
+    if (buffer_.empty()) return;
+    write_.Append(buffer_.data(), buffer_.size());
+    buffer_.clear();
+  }
+
+  ::velmora::Write write_;
+  std::vector<uint8_t> buffer_;
+  uint64_t size_ = 0;
+};
+
+// Gathers the pieces for a writer that only writes whole files.
+class GatheringOutputStream : public OutputStream {
+ public:
+  GatheringOutputStream(FileWriter& writer, std::string path)
+      : writer_(writer), path_(std::move(path)) {}
+
+  void Write(const uint8_t* data, size_t size) override {
+    bytes_.insert(bytes_.end(), data, data + size);
+  }
+  void Commit() override { writer_.WriteFile(path_, bytes_); }
+  uint64_t Size() const override { return bytes_.size(); }
+
+ private:
+  FileWriter& writer_;
+  std::string path_;
+  std::vector<uint8_t> bytes_;
 };
 
 }  // namespace
 
+std::unique_ptr<OutputStream> FileWriter::OpenStream(const std::string& path) {
+  return std::make_unique<GatheringOutputStream>(*this, path);
+}
+
 void AtomicFileWriter::WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
-  Write(path, bytes, options_).Run();
+  Write write(path, options_);
+  write.Open();
+  write.Append(bytes.data(), bytes.size());
+  write.Commit();
+}
+
+std::unique_ptr<OutputStream> AtomicFileWriter::OpenStream(const std::string& path) {
+  return std::make_unique<AtomicOutputStream>(path, options_);
 }
 
 FileWriter& DefaultFileWriter() {

@@ -6,10 +6,24 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace velmora {
+
+// A file written piece by piece, for outputs too large to assemble in memory first. Its
+// content replaces the target only when Commit succeeds; an output destroyed before that
+// leaves the target as it was and nothing else behind.
+class OutputStream {
+ public:
+  virtual ~OutputStream() = default;
+  // Throw std::runtime_error naming the path and the reason.
+  virtual void Write(const uint8_t* data, size_t size) = 0;
+  virtual void Commit() = 0;
+  // Bytes written so far.
+  virtual uint64_t Size() const = 0;
+};
 
 class FileWriter {
  public:
@@ -17,6 +31,10 @@ class FileWriter {
   // Creates or replaces path with bytes. Throws std::runtime_error naming the path and
   // the reason; on failure the old file at path, if any, is unchanged.
   virtual void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) = 0;
+  // Starts writing path piece by piece. This default gathers the pieces in memory and hands
+  // them to WriteFile on Commit, so that a writer that only knows whole files (a test's)
+  // serves streams too.
+  virtual std::unique_ptr<OutputStream> OpenStream(const std::string& path);
 };
 
 // The real writer. The bytes go to a temporary file beside the target, which is flushed,
@@ -54,6 +72,8 @@ class AtomicFileWriter : public FileWriter {
   explicit AtomicFileWriter(Options options) : options_(std::move(options)) {}
 
   void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) override;
+  // The pieces go straight to the temporary file (through a small buffer).
+  std::unique_ptr<OutputStream> OpenStream(const std::string& path) override;
 
  private:
   Options options_;
