@@ -2,36 +2,16 @@
 // one file for a reader, a CBZ or a PDF, instead of one file per page.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "formats/OutputFormats.h"
+#include "formats/PackKinds.h"
 #include "formats/SafeWrite.h"
 
 namespace velmora {
-
-// Where cleaned pages go. Loose: one file per page in the output folder, as always.
-enum class PackKind : int { Loose = 0, Cbz, Pdf };
-inline constexpr int kPackCount = 3;
-
-struct PackSpec {
-  PackKind id;
-  const char* caption;    // menu item caption
-  const char* fileValue;  // value of the settings file's PACK= line
-  const char* cliName;    // value of velmora-cli --pack
-  const char* extension;  // of the pack file, lower case with the dot; empty for Loose
-};
-
-inline constexpr std::array<PackSpec, kPackCount> kPacks = {{
-    {PackKind::Loose, "ページ単位", "LOOSE", "loose", ""},
-    {PackKind::Cbz, "CBZ", "CBZ", "cbz", ".cbz"},
-    {PackKind::Pdf, "PDF", "PDF", "pdf", ".pdf"},
-}};
-
-inline constexpr const PackSpec& SpecOf(PackKind k) { return kPacks[static_cast<int>(k)]; }
 
 // One cleaned page, encoded, on its way into a pack.
 struct PackPage {

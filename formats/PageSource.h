@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "formats/FileBytes.h"
 #include "formats/ImageCodecs.h"
@@ -31,6 +32,14 @@ class PageSource {
   // several. rowsWanted, when set, may let the decoder skip rows it does not mark; those
   // rows are then unset and must not be read. A failed page leaves the others readable.
   virtual DecodedPage DecodePage(int index, const RowsWanted& rowsWanted = nullptr) = 0;
+  // True when DecodePage may run for different pages on several threads at once.
+  virtual bool DecodesInParallel() const { return false; }
+  // Lines for the log about what was passed over while opening (an archive inside an
+  // archive).
+  virtual std::vector<std::string> Notes() const { return {}; }
+  // A fault of the file as a whole that did not stop the pages before it from being read
+  // (a truncated archive): the job reports it as a failure once those pages are written.
+  virtual std::string Damage() const { return {}; }
 };
 
 // Decodes a single-page file's bytes: the page, its information into *info when info is

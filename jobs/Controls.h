@@ -8,6 +8,7 @@
 #include <string>
 
 #include "formats/OutputFormats.h"
+#include "formats/PackKinds.h"
 #include "formats/PageInfo.h"
 #include "geometry/PageGeometry.h"
 
@@ -93,6 +94,8 @@ struct Parameters {
   // Resolutions given for the inputs (command line only; not in settings files).
   ResolutionRule inputResolution{};
   GeometryOptions geometry;  // the page stages before the cleaning; all off by default
+  // Where the pages go: loose files or one pack per input.
+  PackKind pack = PackKind::Loose;
 
   int32_t& operator[](Slider s) { return sliders[static_cast<int>(s)]; }
   int32_t operator[](Slider s) const { return sliders[static_cast<int>(s)]; }

@@ -1,14 +1,21 @@
 #include "jobs/FileJob.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <new>
 #include <system_error>
 
+#include "formats/ArchiveReader.h"
+#include "formats/ArchiveSource.h"
+#include "formats/NaturalOrder.h"
+#include "formats/PackWriter.h"
+#include "formats/PageListSource.h"
 #include "formats/PageNames.h"
 #include "geometry/PageGeometry.h"
 #include "jobs/CleanBitmap.h"
 #include "jobs/ImageFiles.h"
+#include "jobs/PageRun.h"
 #include "util/DString.h"
 
 namespace velmora {
@@ -88,64 +95,99 @@ void CleanOnePage(JobHost& host, PageSource& source, int index, const std::strin
   EncodeImageFiles(host, result, info, namePath, outputFolder, writer);
 }
 
-// Every page of a multi-page file under its numbered name. A page that fails is logged
-// and the others are still cleaned; the job then fails naming every failed page.
-void CleanEveryPage(JobHost& host, PageSource& source, const std::string& inputPath,
-                    const std::string& outputFolder, FileWriter& writer) {
-  const int count = source.PageCount();
-  std::vector<std::string> failures;
-  for (int i = 0; i < count; ++i) {
-    const std::string namePath = NumberedPagePath(inputPath, i + 1, count);
-    try {
-      CleanOnePage(host, source, i, namePath, outputFolder, writer);
-    } catch (const std::bad_alloc&) {
-      failures.push_back("cannot clean " + inputPath + PageLabel(i, count) + ": out of memory");
-      host.AppendLog(failures.back());
-    } catch (const std::exception& e) {
-      std::string message = e.what();
-      if (message.find(inputPath) == std::string::npos) {
-        message = "cannot clean " + inputPath + PageLabel(i, count) + ": " + message;
-      }
-      failures.push_back(message);
-      host.AppendLog(message);
-    }
+// Every page of source through a PageRun, one after another on this thread.
+void RunEveryPage(JobHost& host, const std::shared_ptr<PageSource>& source,
+                  const std::string& label, const RunTarget& target, FileWriter& writer) {
+  PageRun run(source, label, target, writer);
+  for (int i = 0; i < run.PageCount(); ++i) {
+    run.RunPage(host, i);
+    host.ProcessMessages();
   }
-  if (failures.empty()) return;
-  std::string summary = inputPath + ": " + std::to_string(failures.size()) + " of " +
-                        std::to_string(count) + " pages failed, the others were written";
-  for (const std::string& f : failures) summary += "; " + f;
-  throw ImageError(summary);
+  run.Finish(host);
+}
+
+// The inputs are disabled while body runs and enabled again however it ends; the log gets
+// the label first and the timing line when body completes.
+template <typename Body>
+void TimedJob(JobHost& host, const std::string& label, Body&& body) {
+  host.SetControlsEnabled(false);
+  EnableOnExit enable(host);
+  host.ProcessMessages();
+  const uint32_t start = host.TickCount();
+  host.AppendLog(label);
+  body();
+  const uint32_t elapsed = host.TickCount() - start;  // unsigned: survives a wrap
+  host.AppendLog(TimingLine(elapsed));
+}
+
+// The name a pack of a folder takes: the folder's own name.
+std::string FolderName(const std::string& folder) {
+  std::string name = folder;
+  while (!name.empty() && IsPathDelimiter(name.back())) name.pop_back();
+  name = ExtractFileName(name);
+  return name.empty() ? std::string("pages") : name;
+}
+
+// Loose page files cleaned into one pack named name (kept as it is, the extension added).
+void ProcessPageList(JobHost& host, const std::vector<std::string>& paths, const std::string& label,
+                     const std::string& name, const std::string& outputFolder, FileWriter& writer) {
+  TimedJob(host, label, [&] {
+    RunTarget target;
+    target.pack = host.Pack();
+    target.outputFolder = outputFolder;
+    target.packPath = PackPath(name, true, outputFolder, target.pack);
+    RunEveryPage(host, std::shared_ptr<PageSource>(PageListSource(paths)), label, target, writer);
+  });
 }
 
 }  // namespace
 
+std::unique_ptr<PageSource> OpenInputFile(const std::string& path) {
+  if (IsArchiveFile(path)) return OpenArchive(path);
+  return OpenPageFile(path);
+}
+
 void ProcessFile(JobHost& host, const std::string& inputPath, const std::string& outputFolder,
                  FileWriter& writer) {
-  host.SetControlsEnabled(false);
-  EnableOnExit enable(host);
-  host.ProcessMessages();
-
-  const uint32_t start = host.TickCount();
-  host.AppendLog(inputPath);
-  const std::unique_ptr<PageSource> source = OpenPageFile(inputPath);
-  if (!source) {
-    // A name no format reads gives an empty page, which the pipeline cleans to an empty
-    // result.
-    Bitmap result;
-    CleanBitmap(host, Bitmap(), result);
-    EncodeImageFiles(host, result, inputPath, outputFolder, writer);
-  } else if (source->PageCount() == 1) {
-    CleanOnePage(host, *source, 0, inputPath, outputFolder, writer);
-  } else {
-    CleanEveryPage(host, *source, inputPath, outputFolder, writer);
-  }
-  const uint32_t elapsed = host.TickCount() - start;  // unsigned: survives a wrap
-  host.AppendLog(TimingLine(elapsed));
+  TimedJob(host, inputPath, [&] {
+    const PackKind pack = host.Pack();
+    const std::shared_ptr<PageSource> source = OpenInputFile(inputPath);
+    if (!source) {
+      // A name no format reads gives an empty page, which the pipeline cleans to an empty
+      // result.
+      Bitmap result;
+      CleanBitmap(host, Bitmap(), result);
+      EncodeImageFiles(host, result, inputPath, outputFolder, writer);
+    } else if (pack == PackKind::Loose && source->PageCount() == 1 && source->Notes().empty()) {
+      CleanOnePage(host, *source, 0, inputPath, outputFolder, writer);
+    } else {
+      RunTarget target;
+      target.pack = pack;
+      target.namePath = inputPath;
+      target.outputFolder = outputFolder;
+      if (pack != PackKind::Loose) {
+        target.packPath = PackPath(ExtractFileName(inputPath), false, outputFolder, pack);
+      }
+      RunEveryPage(host, source, inputPath, target, writer);
+    }
+  });
 }
 
 void ProcessFolder(JobHost& host, FileWriter& writer) {
   namespace fs = std::filesystem;
   host.HidePreview();
+  if (host.Pack() != PackKind::Loose) {
+    // One pack of the folder's pages in reading order.
+    host.ProcessMessages();
+    const std::string folder = host.InputFolder();
+    const std::vector<std::string> pages = FolderPageFiles(folder);
+    if (!pages.empty()) {
+      ProcessPageList(host, pages, AddBackslash(folder), FolderName(folder), host.OutputFolder(),
+                      writer);
+    }
+    host.AppendLog("Finished");
+    return;
+  }
   std::error_code ec;
   host.ProcessMessages();
   // Entries come one at a time in the file system's order, interleaved with the work;
@@ -164,8 +206,35 @@ void ProcessFolder(JobHost& host, FileWriter& writer) {
 }
 
 void ProcessDroppedFiles(JobHost& host, const std::vector<std::string>& paths, FileWriter& writer) {
-  for (const std::string& path : paths) {
-    ProcessFile(host, path.substr(0, kDropPathLimit), host.OutputFolder(), writer);
+  if (host.Pack() == PackKind::Loose) {
+    for (const std::string& path : paths) {
+      ProcessFile(host, path.substr(0, kDropPathLimit), host.OutputFolder(), writer);
+    }
+    return;
+  }
+  // Into packs: each archive (and anything that is no page file) on its own; the page files
+  // of the drop together, in reading order, into one pack named after the one file or after
+  // the folder they come from.
+  std::vector<std::string> pages;
+  for (const std::string& dropped : paths) {
+    const std::string path = dropped.substr(0, kDropPathLimit);
+    if (IsPageFile(path) && !IsArchiveFile(path)) {
+      pages.push_back(path);
+    } else {
+      ProcessFile(host, path, host.OutputFolder(), writer);
+    }
+  }
+  if (pages.size() == 1) {
+    ProcessFile(host, pages[0], host.OutputFolder(), writer);
+  } else if (pages.size() > 1) {
+    std::sort(pages.begin(), pages.end(), [](const std::string& a, const std::string& b) {
+      return NaturalLess(ExtractFileName(a), ExtractFileName(b));
+    });
+    const std::string& first = pages[0];
+    const std::string folder = first.substr(0, first.size() - ExtractFileName(first).size());
+    ProcessPageList(host, pages, AddBackslash(folder.empty() ? std::string(".") : folder),
+                    FolderName(folder.empty() ? std::string(".") : folder), host.OutputFolder(),
+                    writer);
   }
 }
 

@@ -5,21 +5,34 @@
 #include <string>
 #include <vector>
 
+#include <memory>
+
+#include "formats/PageSource.h"
 #include "formats/SafeWrite.h"
 #include "jobs/JobHost.h"
 
 namespace velmora {
 
+// The input at path as pages: an archive's page entries, or a page file's pages. Null for a
+// name no format reads. Throws ImageError naming the file.
+std::unique_ptr<PageSource> OpenInputFile(const std::string& path);
+
 // Cleans one input file into outputFolder: log the path, decode, clean, encode, log
 // "Finished (1,234ms)". The inputs are disabled meanwhile and enabled again however the
-// job ends.
+// job ends. The pages of an input that has several (an archive, a multi-page file) are
+// written under numbered names; with a pack chosen every input becomes one pack named after
+// it (issue12.cbz gives issue12.cbz or issue12.pdf).
 void ProcessFile(JobHost& host, const std::string& inputPath, const std::string& outputFolder,
                  FileWriter& writer = DefaultFileWriter());
 
-// Every page file of the input folder, in the file system's order, then "Finished".
+// Every page file of the input folder, in the file system's order, then "Finished". With a
+// pack chosen, the folder's page files in reading order go into one pack named after the
+// folder instead.
 void ProcessFolder(JobHost& host, FileWriter& writer = DefaultFileWriter());
 
-// Each dropped path in order; no "Finished" line.
+// Each dropped path in order; no "Finished" line. With a pack chosen, each archive becomes
+// its own pack, and the dropped page files together one pack named after the file when
+// there is one, after their folder when there are several.
 void ProcessDroppedFiles(JobHost& host, const std::vector<std::string>& paths,
                          FileWriter& writer = DefaultFileWriter());
 

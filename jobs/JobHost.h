@@ -33,6 +33,8 @@ class PipelineHost {
 class JobHost : public PipelineHost {
  public:
   virtual bool FormatChecked(OutputFormat format) = 0;
+  // Where the cleaned pages go: loose files or one pack per input.
+  virtual PackKind Pack() { return PackKind::Loose; }
   virtual std::string InputFolder() = 0;   // Edit1
   virtual std::string OutputFolder() = 0;  // Edit2
   virtual void AppendLog(const std::string& line) = 0;

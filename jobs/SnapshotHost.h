@@ -35,6 +35,7 @@ class SnapshotHost : public JobHost {
     if (onProcessMessages) onProcessMessages(*this);
   }
   bool FormatChecked(OutputFormat f) override { return params[f]; }
+  PackKind Pack() override { return params.pack; }
   std::string InputFolder() override { return params.inputFolder; }
   std::string OutputFolder() override { return params.outputFolder; }
   void AppendLog(const std::string& line) override {

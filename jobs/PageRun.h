@@ -1,0 +1,79 @@
+// The pages of one input (an archive, a multi-page file, a folder made into a pack) cleaned
+// one by one or on several threads at once, and written as loose numbered pages or into
+// one pack in reading order.
+#pragma once
+
+#include <atomic>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "formats/PackWriter.h"
+#include "formats/PageSource.h"
+#include "formats/SafeWrite.h"
+#include "jobs/JobHost.h"
+
+namespace velmora {
+
+// Where the pages of a run go.
+struct RunTarget {
+  PackKind pack = PackKind::Loose;
+  // Loose: the path the pages' numbered names are made from (issue.cbz gives
+  // issue-p001.jpg, ...); a source of one page keeps the name as it is.
+  std::string namePath;
+  std::string outputFolder;
+  // A pack: the pack file.
+  std::string packPath;
+};
+
+class PageRun {
+ public:
+  // label names the input in messages (its path).
+  PageRun(std::shared_ptr<PageSource> source, std::string label, RunTarget target,
+          FileWriter& writer = DefaultFileWriter());
+  ~PageRun();
+
+  int PageCount() const { return count_; }
+
+  // Cleans page index (from 0) with host's parameters and writes it, or hands it to the
+  // pack. Never throws: a failure is logged to host and kept for Finish. Pages may run on
+  // several threads at once, each with a host of its own.
+  void RunPage(JobHost& host, int index);
+
+  // Once every page has run: logs the notes of the source, completes the pack, and throws
+  // ImageError naming every page that failed (the others were written), the source's
+  // damage, or the pack's write error.
+  void Finish(JobHost& host);
+
+ private:
+  struct Ready {
+    std::vector<uint8_t> bytes;
+    PackPage page;
+  };
+
+  void Fail(JobHost& host, int index, const std::string& message);
+  // Hands page number (from 1) to the pack, or marks it missing (ready == nullptr), and
+  // writes every page that is now next in reading order.
+  void Deliver(int number, std::unique_ptr<Ready> ready);
+
+  std::shared_ptr<PageSource> source_;
+  std::string label_;
+  RunTarget target_;
+  FileWriter& writer_;
+  int count_;
+  std::mutex decodeMutex_;  // for sources that decode one page at a time
+
+  std::mutex mutex_;
+  std::vector<std::string> failures_;
+  // The pack: pages wait here until those before them are written.
+  std::unique_ptr<PackWriter> pack_;
+  std::map<int, std::unique_ptr<Ready>> waiting_;
+  int nextNumber_ = 1;
+  int packed_ = 0;
+  bool writing_ = false;
+  std::string packError_;
+};
+
+}  // namespace velmora
