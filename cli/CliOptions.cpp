@@ -18,6 +18,15 @@ void DeclareOptions(CLI::App& app, CommandLine& line) {
                  "Output format; repeat to write several (default: the window's, bmp)")
       ->check(CLI::IsMember(formatNames));
 
+  std::vector<std::string> packNames;
+  for (const PackSpec& k : kPacks) packNames.emplace_back(k.cliName);
+  app.add_option("--pack", line.pack,
+                 "Where the pages go: loose files (default), or one cbz or pdf per archive, "
+                 "multi-page file or folder given")
+      ->check(CLI::IsMember(packNames));
+  app.add_option("--pack-name", line.packName,
+                 "Name of the pack that the page files given one by one go into");
+
   for (const SliderSpec& s : kSliders) {
     const std::string help = std::string(s.label) + " (" + std::to_string(s.min) + " to " +
                              std::to_string(s.max) + ", default " + std::to_string(s.initial) +
@@ -70,6 +79,9 @@ Parameters ApplyCommandLine(const CommandLine& line, Parameters base) {
   if (line.split == "ltr") base.geometry.split = SplitMode::LeftFirst;
   if (line.split == "rtl") base.geometry.split = SplitMode::RightFirst;
   if (line.split == "off") base.geometry.split = SplitMode::Off;
+  for (const PackSpec& k : kPacks) {
+    if (line.pack == k.cliName) base.pack = k.id;
+  }
   if (!line.formats.empty()) {
     base.formats = {};
     for (const std::string& name : line.formats) {

@@ -18,6 +18,8 @@ struct CommandLine {
   std::vector<std::string> inputs;
   std::optional<std::string> outputFolder;
   std::vector<std::string> formats;
+  std::string pack;                     // --pack: loose, cbz or pdf
+  std::optional<std::string> packName;  // --pack-name
   std::array<std::optional<int32_t>, kSliderCount> sliders;
   std::array<bool, kSwitchCount> switches{};
   bool deskew = false;

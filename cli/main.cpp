@@ -1,12 +1,14 @@
 // velmora-cli: the cleaning jobs without a window, for batches and scripts.
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <iostream>
 #include <thread>
 
 #include "cli/BatchRunner.h"
 #include "cli/CliOptions.h"
+#include "cli/PackInputs.h"
 #include "settings/SettingsFile.h"
 #include "util/DString.h"
 
@@ -69,14 +71,29 @@ int main(int argc, char** argv) {
     return kExitUsage;
   }
 
-  const std::vector<std::string> files = cli::ExpandInputs(line.inputs);
+  if (params.pack != PackKind::Loose &&
+      std::count(params.formats.begin(), params.formats.end(), true) > 1) {
+    std::cerr << "velmora-cli: a pack holds one page format; choose one --format\n";
+    return kExitUsage;
+  }
+  cli::InputPlan plan;
+  try {
+    plan = cli::PlanInputs(line.inputs, params.pack, line.packName);
+  } catch (const std::runtime_error& e) {
+    std::cerr << "velmora-cli: " << e.what() << "\n";
+    return kExitUsage;
+  }
+  const std::vector<std::string>& files = plan.files;
   const unsigned jobs =
       line.jobs > 0 ? line.jobs : std::max(1u, std::thread::hardware_concurrency());
   const bool progress = ::isatty(STDERR_FILENO) != 0;
-  const cli::BatchResult result =
-      cli::RunBatch(files, params, jobs, progress, std::cout, std::cerr);
+  cli::BatchResult result;
+  if (!files.empty()) result = cli::RunBatch(files, params, jobs, progress, std::cout, std::cerr);
+  // Archives, multi-page files and packs: one input after the other, its pages on all threads.
+  result.failed += cli::RunPageRuns(plan.runs, params, jobs, std::cout, std::cerr);
   if (result.failed > 0) {
-    std::cerr << "velmora-cli: " << result.failed << " of " << files.size() << " files failed\n";
+    std::cerr << "velmora-cli: " << result.failed << " of " << files.size() + plan.runs.size()
+              << " files failed\n";
     return kExitFailures;
   }
   return 0;

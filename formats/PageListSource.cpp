@@ -24,9 +24,8 @@ class PageList : public PageSource {
  public:
   explicit PageList(const std::vector<std::string>& paths) {
     for (const std::string& path : paths) {
-      const InputFormat* format = InputFormatOf(path);
       int count = 1;
-      if (format != nullptr && !OnePagePerFile(*format)) {
+      if (MayHoldSeveralPages(path)) {
         try {
           count = OpenPageFile(path)->PageCount();
         } catch (const std::exception&) {
@@ -63,6 +62,11 @@ class PageList : public PageSource {
 };
 
 }  // namespace
+
+bool MayHoldSeveralPages(const std::string& path) {
+  const InputFormat* format = InputFormatOf(path);
+  return format != nullptr && !OnePagePerFile(*format);
+}
 
 std::unique_ptr<PageSource> PageListSource(const std::vector<std::string>& paths) {
   return std::make_unique<PageList>(paths);

@@ -17,6 +17,10 @@ namespace velmora {
 // file's error. Pages decode on several threads at once.
 std::unique_ptr<PageSource> PageListSource(const std::vector<std::string>& paths);
 
+// True when path is in a format that may hold several pages (TIFF), so that only opening it
+// tells how many.
+bool MayHoldSeveralPages(const std::string& path);
+
 // The page files of a folder (not its subfolders) in reading order (NaturalLess).
 std::vector<std::string> FolderPageFiles(const std::string& folder);
 

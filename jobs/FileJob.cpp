@@ -120,14 +120,6 @@ void TimedJob(JobHost& host, const std::string& label, Body&& body) {
   host.AppendLog(TimingLine(elapsed));
 }
 
-// The name a pack of a folder takes: the folder's own name.
-std::string FolderName(const std::string& folder) {
-  std::string name = folder;
-  while (!name.empty() && IsPathDelimiter(name.back())) name.pop_back();
-  name = ExtractFileName(name);
-  return name.empty() ? std::string("pages") : name;
-}
-
 // Loose page files cleaned into one pack named name (kept as it is, the extension added).
 void ProcessPageList(JobHost& host, const std::vector<std::string>& paths, const std::string& label,
                      const std::string& name, const std::string& outputFolder, FileWriter& writer) {
@@ -141,6 +133,13 @@ void ProcessPageList(JobHost& host, const std::vector<std::string>& paths, const
 }
 
 }  // namespace
+
+std::string FolderPackName(const std::string& folder) {
+  std::string name = folder;
+  while (!name.empty() && IsPathDelimiter(name.back())) name.pop_back();
+  name = ExtractFileName(name);
+  return name.empty() ? std::string("pages") : name;
+}
 
 std::unique_ptr<PageSource> OpenInputFile(const std::string& path) {
   if (IsArchiveFile(path)) return OpenArchive(path);
@@ -182,8 +181,8 @@ void ProcessFolder(JobHost& host, FileWriter& writer) {
     const std::string folder = host.InputFolder();
     const std::vector<std::string> pages = FolderPageFiles(folder);
     if (!pages.empty()) {
-      ProcessPageList(host, pages, AddBackslash(folder), FolderName(folder), host.OutputFolder(),
-                      writer);
+      ProcessPageList(host, pages, AddBackslash(folder), FolderPackName(folder),
+                      host.OutputFolder(), writer);
     }
     host.AppendLog("Finished");
     return;
@@ -233,7 +232,7 @@ void ProcessDroppedFiles(JobHost& host, const std::vector<std::string>& paths, F
     const std::string& first = pages[0];
     const std::string folder = first.substr(0, first.size() - ExtractFileName(first).size());
     ProcessPageList(host, pages, AddBackslash(folder.empty() ? std::string(".") : folder),
-                    FolderName(folder.empty() ? std::string(".") : folder), host.OutputFolder(),
+                    FolderPackName(folder.empty() ? std::string(".") : folder), host.OutputFolder(),
                     writer);
   }
 }

@@ -17,6 +17,9 @@ namespace velmora {
 // name no format reads. Throws ImageError naming the file.
 std::unique_ptr<PageSource> OpenInputFile(const std::string& path);
 
+// The name of the pack made of a folder: the folder's own name ("pages" for the root).
+std::string FolderPackName(const std::string& folder);
+
 // Cleans one input file into outputFolder: log the path, decode, clean, encode, log
 // "Finished (1,234ms)". The inputs are disabled meanwhile and enabled again however the
 // job ends. The pages of an input that has several (an archive, a multi-page file) are

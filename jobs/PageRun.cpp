@@ -1,12 +1,15 @@
 #include "jobs/PageRun.h"
 
+#include <algorithm>
 #include <new>
+#include <thread>
 #include <utility>
 
 #include "formats/PageFiles.h"
 #include "formats/PageNames.h"
 #include "jobs/CleanBitmap.h"
 #include "jobs/ImageFiles.h"
+#include "jobs/SnapshotHost.h"
 #include "util/DString.h"
 
 namespace velmora {
@@ -186,6 +189,32 @@ void PageRun::Finish(JobHost& host) {
   for (const std::string& f : problems) summary += "; " + f;
   if (!damage.empty()) summary += "; " + damage;
   throw ImageError(summary);
+}
+
+void RunPagesOnThreads(PageRun& run, const Parameters& params, unsigned threads,
+                       const std::function<void(const std::string&)>& log) {
+  std::mutex logMutex;
+  auto host = [&] {
+    SnapshotHost h(params);
+    h.onLog = [&](const std::string& line) {
+      std::lock_guard<std::mutex> lock(logMutex);
+      log(line);
+    };
+    return h;
+  };
+  std::atomic<int> next{0};
+  auto worker = [&] {
+    SnapshotHost h = host();
+    for (int i = next++; i < run.PageCount(); i = next++) run.RunPage(h, i);
+  };
+  const unsigned count =
+      std::max(1u, std::min<unsigned>(threads, static_cast<unsigned>(run.PageCount())));
+  std::vector<std::thread> pool;
+  for (unsigned t = 1; t < count; ++t) pool.emplace_back(worker);
+  worker();
+  for (std::thread& t : pool) t.join();
+  SnapshotHost finisher = host();
+  run.Finish(finisher);
 }
 
 }  // namespace velmora

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -75,5 +76,11 @@ class PageRun {
   bool writing_ = false;
   std::string packError_;
 };
+
+// Runs every page of run on `threads` threads, each with a host over params whose log lines
+// go to log (called from those threads, one line at a time), then finishes the run on this
+// thread. Throws what Finish throws.
+void RunPagesOnThreads(PageRun& run, const Parameters& params, unsigned threads,
+                       const std::function<void(const std::string&)>& log);
 
 }  // namespace velmora

@@ -46,6 +46,11 @@ std::vector<std::string> SettingsLines(const Parameters& params) {
   }
   lines.push_back(SwitchLine(params, Switch::Renoise));
   AddGeometryLines(params.geometry, lines);
+  // Lines of later additions follow, each only when its value is not the default, so that a
+  // file saved without them is the file it always was.
+  if (params.pack != PackKind::Loose) {
+    lines.push_back(std::string(kPackKey) + SpecOf(params.pack).fileValue);
+  }
   return lines;
 }
 
@@ -78,6 +83,12 @@ std::optional<Parameters> LoadSettings(const std::string& fileName, const Parame
       AnsiUpperCase(list.ReadString(kOutputFormatKey, SpecOf(OutputFormat::Jpeg).fileValue));
   for (const FormatSpec& f : kFormats) p[f.id] = format == f.fileValue;
   p.geometry = ReadGeometry(list);
+
+  // A missing or unknown value means loose pages, as before packs existed.
+  const std::string pack = AnsiUpperCase(list.ReadString(kPackKey, std::string()));
+  for (const PackSpec& k : kPacks) {
+    if (pack == k.fileValue) p.pack = k.id;
+  }
   return p;
 }
 

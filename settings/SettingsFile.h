@@ -18,6 +18,9 @@ inline constexpr const char* kSettingsExtension = ".vm";
 inline constexpr const char* kInputFolderKey = "INPUTFOLDER=";
 inline constexpr const char* kOutputFolderKey = "OUTPUTFOLDER=";
 inline constexpr const char* kOutputFormatKey = "OUTPUTFORMAT=";
+// Where the pages go ("LOOSE", "CBZ", "PDF"); written after the fourteen lines, and only for
+// a pack.
+inline constexpr const char* kPackKey = "PACK=";
 // Values of a switch line; only the exact kSwitchOn checks a switch on loading.
 inline constexpr const char* kSwitchOn = "ON";
 inline constexpr const char* kSwitchOff = "OFF";

@@ -96,6 +96,19 @@ TEST(SettingsFileSave, LinesFollowEachValue) {
                           "OUTPUTFORMAT=JPEG", "OUTPUTFORMAT=GIF", "RENOISE=ON"));
 }
 
+TEST(SettingsFileSave, APackIsALineAfterTheFourteenAndLooseWritesNone) {
+  Parameters p = Parameters::WindowStart("/out/");
+  const std::vector<std::string> loose = SettingsLines(p);
+  ASSERT_EQ(loose.size(), 14u);
+  EXPECT_EQ(loose.back(), "RENOISE=OFF");
+  p.pack = PackKind::Pdf;
+  std::vector<std::string> withPack = loose;
+  withPack.push_back("PACK=PDF");
+  EXPECT_EQ(SettingsLines(p), withPack);
+  p.pack = PackKind::Cbz;
+  EXPECT_EQ(SettingsLines(p).back(), "PACK=CBZ");
+}
+
 TEST(SettingsFileLoad, EachLineSetsItsValue) {
   struct Case {
     std::string text;
@@ -155,6 +168,11 @@ TEST(SettingsFileLoad, EachLineSetsItsValue) {
       {"INPUTFOLDER=", [](Parameters& p) { p.inputFolder = ""; }},
       {"INPUTFOLDER= /a b/ ", [](Parameters& p) { p.inputFolder = " /a b/ "; }},
       {"OUTPUTFOLDER=/out/", [](Parameters& p) { p.outputFolder = "/out/"; }},
+      {"PACK=CBZ", [](Parameters& p) { p.pack = PackKind::Cbz; }},
+      {"pack=pdf", [](Parameters& p) { p.pack = PackKind::Pdf; }},
+      {"PACK=LOOSE", [](Parameters&) {}},
+      {"PACK=ZIP", [](Parameters&) {}},
+      {"PACK= CBZ", [](Parameters&) {}},
       // Order does not matter; unknown lines and lines with leading blanks are ignored.
       {"# comment\nRENOISE=ON\r BASE=9\r\nSCALE=7\nUNKNOWN=1\r\nINPUTFOLDER=/i/",
        [](Parameters& p) {
@@ -189,7 +207,15 @@ TEST(SettingsFileLoad, SavedFilesLoadBackUnchanged) {
   Parameters negative = base;
   negative[Slider::Base] = -20;
   negative.inputFolder = "/スキャン/入力/";
+<<<<<<< HEAD
   for (const Parameters& p : {base, unusual, tiff, negative}) {
+=======
+  Parameters cbz = unusual;
+  cbz.pack = PackKind::Cbz;
+  Parameters pdf = base;
+  pdf.pack = PackKind::Pdf;
+  for (const Parameters& p : {base, unusual, negative, cbz, pdf}) {
+>>>>>>> 4979827 (velmora-cli --pack cbz|pdf and --pack-name: each archive, multi-page file or folder becomes one pack, the page files given one by one another; archives are cleaned with their pages on every thread. Settings files keep the pack choice in a PACK= line written only for a pack)
     SaveSettings(p, folder.str() + "r.vm");
     const std::optional<Parameters> loaded = LoadSettings(folder.str() + "r.vm", p, kApp);
     ASSERT_TRUE(loaded.has_value());
