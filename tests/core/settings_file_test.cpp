@@ -207,15 +207,11 @@ TEST(SettingsFileLoad, SavedFilesLoadBackUnchanged) {
   Parameters negative = base;
   negative[Slider::Base] = -20;
   negative.inputFolder = "/スキャン/入力/";
-<<<<<<< HEAD
-  for (const Parameters& p : {base, unusual, tiff, negative}) {
-=======
   Parameters cbz = unusual;
   cbz.pack = PackKind::Cbz;
   Parameters pdf = base;
   pdf.pack = PackKind::Pdf;
-  for (const Parameters& p : {base, unusual, negative, cbz, pdf}) {
->>>>>>> 4979827 (velmora-cli --pack cbz|pdf and --pack-name: each archive, multi-page file or folder becomes one pack, the page files given one by one another; archives are cleaned with their pages on every thread. Settings files keep the pack choice in a PACK= line written only for a pack)
+  for (const Parameters& p : {base, unusual, tiff, cbz, pdf, negative}) {
     SaveSettings(p, folder.str() + "r.vm");
     const std::optional<Parameters> loaded = LoadSettings(folder.str() + "r.vm", p, kApp);
     ASSERT_TRUE(loaded.has_value());
