@@ -1,0 +1,250 @@
+// Archives and packs in the file jobs and in velmora-cli: an archive is cleaned like the
+// loose files it holds, under numbered names or into one pack whose pages are those loose
+// outputs byte for byte; hostile and broken archives fail cleanly and write nowhere else.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "formats/ArchiveReader.h"
+#include "formats/ImageCodecs.h"
+#include "jobs/FileJob.h"
+#include "jobs/SnapshotHost.h"
+#include "tests/core/archive_fixtures.h"
+#include "tests/core/child_process.h"
+#include "tests/core/job_test_support.h"
+#include "tests/core/test_images.h"
+
+namespace velmora {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ArchiveEntry;
+using testing::ScratchFolder;
+
+std::vector<uint8_t> PageJpeg(uint32_t seed) {
+  return test::MakeJpeg(testing::TestPage(240 + 8 * static_cast<int>(seed), 320, seed), 90, false);
+}
+
+Parameters JpegParams(const std::string& out, PackKind pack = PackKind::Loose) {
+  Parameters p = Parameters::WindowStart(out);
+  p[OutputFormat::Bitmap] = false;
+  p[OutputFormat::Jpeg] = true;
+  p.pack = pack;
+  return p;
+}
+
+// The pages an archive is made of, also written as loose files in `loose` so that their
+// own cleaning can be compared.
+std::vector<ArchiveEntry> Pages(const ScratchFolder& loose) {
+  std::vector<ArchiveEntry> pages = {
+      {"scans/p10.jpg", PageJpeg(3)}, {"scans/p2.jpg", PageJpeg(2)}, {"scans/p1.jpg", PageJpeg(1)}};
+  for (const ArchiveEntry& e : pages)
+    testing::WriteBytes(loose.path() / fs::path(e.name).filename(), e.bytes);
+  return pages;
+}
+
+// The loose cleaning of page file name.
+std::vector<uint8_t> CleanedAlone(const ScratchFolder& loose, const std::string& name) {
+  ScratchFolder out;
+  SnapshotHost host(JpegParams(out.str()));
+  ProcessFile(host, loose.str() + name + ".jpg", out.str());
+  return testing::ReadBytes(out.path() / (name + ".jpg"));
+}
+
+TEST(ArchiveJob, PagesComeOutNumberedInReadingOrderLikeTheirLooseFiles) {
+  ScratchFolder in, loose, out;
+  std::vector<ArchiveEntry> entries = Pages(loose);
+  entries.push_back({"scans/ComicInfo.xml", {'<', 'x', '/', '>'}});
+  const std::string archive = in.str() + "issue12.cbz";
+  testing::WriteLibarchive(archive, "zip", entries, "zip:compression=deflate");
+
+  SnapshotHost host(JpegParams(out.str()));
+  ProcessFile(host, archive, out.str());
+  EXPECT_EQ(out.Entries(),
+            (std::vector<std::string>{"issue12-p001.jpg", "issue12-p002.jpg", "issue12-p003.jpg"}));
+  EXPECT_EQ(testing::ReadBytes(out.path() / "issue12-p001.jpg"), CleanedAlone(loose, "p1"));
+  EXPECT_EQ(testing::ReadBytes(out.path() / "issue12-p002.jpg"), CleanedAlone(loose, "p2"));
+  EXPECT_EQ(testing::ReadBytes(out.path() / "issue12-p003.jpg"), CleanedAlone(loose, "p10"));
+  ASSERT_EQ(host.log.size(), 2u);
+  EXPECT_EQ(host.log[0], archive);
+  EXPECT_EQ(host.log[1].rfind("Finished (", 0), 0u);
+}
+
+TEST(ArchiveJob, ABadPageFailsAloneAndHostileNamesWriteNowhereElse) {
+  ScratchFolder in, out;
+  const fs::path outer = out.path() / "inner";
+  fs::create_directory(outer);
+  std::vector<ArchiveEntry> entries = {
+      {"../../p1.jpg", PageJpeg(1)},
+      {"/tmp/p2.jpg", test::Prefix(PageJpeg(2), 300)},  // cut short: fails to decode
+      {"p3.jpg", PageJpeg(3)},
+      {"p4.jpg", PageJpeg(4)},
+  };
+  entries[3].encrypted = true;
+  const std::string archive = in.str() + "bad.cbr";
+  testing::WriteBytes(archive, testing::MakeRar4(entries));
+
+  SnapshotHost host(JpegParams(outer.string() + "/"));
+  std::string message;
+  try {
+    ProcessFile(host, archive, outer.string() + "/");
+  } catch (const ImageError& e) {
+    message = e.what();
+  }
+  // Nothing beside or above the output folder.
+  EXPECT_EQ(out.Entries(), std::vector<std::string>{"inner"});
+  EXPECT_FALSE(fs::exists(outer / ".." / ".." / "p1.jpg"));
+  std::vector<std::string> written;
+  for (const auto& e : fs::directory_iterator(outer)) written.push_back(e.path().filename());
+  std::sort(written.begin(), written.end());
+  // Reading order: "/tmp/p2.jpg" (bad), "../../p1.jpg", "p3.jpg", "p4.jpg" (encrypted).
+  EXPECT_EQ(written, (std::vector<std::string>{"bad-p002.jpg", "bad-p003.jpg"}));
+  EXPECT_NE(message.find(archive + ": 2 of 4 pages failed, the others were written"),
+            std::string::npos)
+      << message;
+  EXPECT_NE(message.find(archive + " (entry /tmp/p2.jpg)"), std::string::npos) << message;
+  EXPECT_NE(message.find(archive + " (entry p4.jpg): encrypted"), std::string::npos) << message;
+}
+
+TEST(PackJob, AnArchiveBecomesOnePackOfItsLooseOutputs) {
+  ScratchFolder in, loose, out;
+  const std::string archive = in.str() + "issue12.cb7";
+  testing::WriteLibarchive(archive, "7zip", Pages(loose));
+  SnapshotHost host(JpegParams(out.str(), PackKind::Cbz));
+  ProcessFile(host, archive, out.str());
+  EXPECT_EQ(out.Entries(), std::vector<std::string>{"issue12.cbz"});
+  const ArchiveContents pack = ReadArchive(out.str() + "issue12.cbz");
+  ASSERT_EQ(pack.pages.size(), 3u);
+  EXPECT_EQ(pack.pages[0].entryName, "0001.jpg");
+  EXPECT_EQ(pack.pages[0].bytes, CleanedAlone(loose, "p1"));
+  EXPECT_EQ(pack.pages[2].bytes, CleanedAlone(loose, "p10"));
+}
+
+TEST(PackJob, AFolderJobPacksTheFolderInReadingOrder) {
+  ScratchFolder root, out;
+  const fs::path folder = root.path() / "week.12";
+  fs::create_directory(folder);
+  testing::WriteBytes(folder / "p10.jpg", PageJpeg(3));
+  testing::WriteBytes(folder / "p2.png", EncodePng(testing::TestPage(100, 80, 5), 6));
+  testing::WriteBytes(folder / "p1.jpg", PageJpeg(1));
+  testing::WriteBytes(folder / "notes.txt", {'x'});
+  Parameters p = JpegParams(out.str(), PackKind::Cbz);
+  p.inputFolder = folder.string();
+  SnapshotHost host(p);
+  ProcessFolder(host);
+  EXPECT_EQ(out.Entries(), std::vector<std::string>{"week.12.cbz"});
+  const ArchiveContents pack = ReadArchive(out.str() + "week.12.cbz");
+  ASSERT_EQ(pack.pages.size(), 3u);
+  EXPECT_EQ(pack.pages[0].entryName, "0001.jpg");
+  EXPECT_EQ(pack.pages[1].entryName, "0002.jpg");
+  ScratchFolder alone;
+  testing::WriteBytes(alone.path() / "p10.jpg", PageJpeg(3));
+  EXPECT_EQ(pack.pages[2].bytes, CleanedAlone(alone, "p10"));
+  EXPECT_EQ(host.log.back(), "Finished");
+}
+
+TEST(PackJob, DropsPackEachArchiveAndThePagesTogether) {
+  ScratchFolder in, loose, out;
+  testing::WriteLibarchive(in.str() + "a.cbz", "zip", Pages(loose));
+  testing::WriteBytes(in.path() / "p2.jpg", PageJpeg(2));
+  testing::WriteBytes(in.path() / "p1.jpg", PageJpeg(1));
+  for (PackKind kind : {PackKind::Pdf, PackKind::Cbz}) {
+    SnapshotHost host(JpegParams(out.str(), kind));
+    ProcessDroppedFiles(host, {in.str() + "p2.jpg", in.str() + "a.cbz", in.str() + "p1.jpg"});
+  }
+  const std::string folderName = in.path().filename().string();
+  std::vector<std::string> expected = {"a.cbz", "a.pdf", folderName + ".cbz", folderName + ".pdf"};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(out.Entries(), expected);
+  const ArchiveContents pages = ReadArchive(out.str() + folderName + ".cbz");
+  ASSERT_EQ(pages.pages.size(), 2u);
+  EXPECT_EQ(pages.pages[0].bytes, CleanedAlone(loose, "p1"));
+  const testing::ChildRun info = testing::RunChild("/usr/bin/pdfinfo", {out.str() + "a.pdf"});
+  EXPECT_NE(info.output.find("Pages:           3\n"), std::string::npos) << info.output;
+}
+
+// The command-line tool, as a user runs it on a real issue.
+TEST(PackCli, ArchivesCleanToLoosePagesCbzAndPdfWithTheSameBytes) {
+  ScratchFolder in, loose, outLoose, outCbz, outPdf, out7z, work;
+  std::vector<ArchiveEntry> pages = Pages(loose);
+  testing::WriteLibarchive(in.str() + "issue12.cbz", "zip", pages, "zip:compression=deflate");
+  // A CB7 made by 7-Zip itself from the same pages.
+  for (const ArchiveEntry& e : pages)
+    testing::WriteBytes(work.path() / fs::path(e.name).filename(), e.bytes);
+  const testing::ChildRun made = testing::RunChild(
+      "/usr/bin/7zz", {"a", "-t7z", in.str() + "issue7.cb7", work.str() + "p1.jpg",
+                       work.str() + "p2.jpg", work.str() + "p10.jpg"});
+  ASSERT_EQ(made.exitCode, 0) << made.output;
+
+  const std::string cbz = in.str() + "issue12.cbz";
+  ASSERT_EQ(testing::RunCli({cbz, "-o", outLoose.str(), "-j", "2", "--format", "jpeg"}).exitCode,
+            0);
+  const testing::ChildRun packed =
+      testing::RunCli({cbz, in.str() + "issue7.cb7", "-o", outCbz.str(), "-j", "2", "--pack", "cbz",
+                       "--format", "jpeg"});
+  ASSERT_EQ(packed.exitCode, 0) << packed.output;
+  ASSERT_EQ(
+      testing::RunCli({cbz, "-o", outPdf.str(), "--pack", "pdf", "--format", "jpeg"}).exitCode, 0);
+
+  const std::vector<std::string> looseNames = {"issue12-p001.jpg", "issue12-p002.jpg",
+                                               "issue12-p003.jpg"};
+  EXPECT_EQ(outLoose.Entries(), looseNames);
+  EXPECT_EQ(outCbz.Entries(), (std::vector<std::string>{"issue12.cbz", "issue7.cbz"}));
+  for (const char* name : {"issue12.cbz", "issue7.cbz"}) {
+    const ArchiveContents pack = ReadArchive(outCbz.str() + name);
+    ASSERT_EQ(pack.pages.size(), 3u) << name;
+    for (size_t i = 0; i < 3; ++i) {
+      EXPECT_EQ(pack.pages[i].bytes, testing::ReadBytes(outLoose.path() / looseNames[i]))
+          << name << " " << i;
+    }
+  }
+
+  const std::string pdf = outPdf.str() + "issue12.pdf";
+  const testing::ChildRun info = testing::RunChild("/usr/bin/pdfinfo", {"-f", "1", "-l", "3", pdf});
+  EXPECT_NE(info.output.find("Pages:           3\n"), std::string::npos) << info.output;
+  // Page 1 is 248 x 320 pixels at 50 %: 124 x 160 pixels at 300 dots per inch.
+  EXPECT_NE(info.output.find("Page    1 size:  29.76 x 38.4 pts"), std::string::npos)
+      << info.output;
+  const testing::ChildRun images =
+      testing::RunChild("/usr/bin/pdfimages", {"-j", pdf, outPdf.str() + "img"});
+  ASSERT_EQ(images.exitCode, 0) << images.output;
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(testing::ReadBytes(outPdf.path() / ("img-00" + std::to_string(i) + ".jpg")),
+              testing::ReadBytes(outLoose.path() / looseNames[i]))
+        << i;
+  }
+}
+
+TEST(PackCli, UsageErrorsAndBrokenArchivesAreReported) {
+  ScratchFolder in, out;
+  testing::WriteBytes(in.path() / "p1.jpg", PageJpeg(1));
+  testing::WriteBytes(in.path() / "p2.jpg", PageJpeg(2));
+  // Page files one by one need a name for their pack; a pack holds one format.
+  const testing::ChildRun unnamed =
+      testing::RunCli({in.str() + "p1.jpg", "-o", out.str(), "--pack", "cbz"});
+  EXPECT_EQ(unnamed.exitCode, 2);
+  EXPECT_NE(unnamed.output.find("--pack-name"), std::string::npos) << unnamed.output;
+  const testing::ChildRun twoFormats =
+      testing::RunCli({in.str() + "p1.jpg", "-o", out.str(), "--pack", "pdf", "--pack-name", "x",
+                       "--format", "jpeg", "--format", "png"});
+  EXPECT_EQ(twoFormats.exitCode, 2) << twoFormats.output;
+  EXPECT_TRUE(out.Entries().empty());
+
+  // A truncated archive next to good inputs: the good ones are written, the archive's lost
+  // part is named, and the run ends with status 1.
+  std::vector<uint8_t> rar = testing::MakeRar4({{"a.jpg", PageJpeg(1)}, {"b.jpg", PageJpeg(2)}});
+  rar.resize(rar.size() - 500);
+  testing::WriteBytes(in.path() / "cut.cbr", rar);
+  const testing::ChildRun run = testing::RunCli(
+      {in.str() + "p1.jpg", in.str() + "p2.jpg", in.str() + "cut.cbr", "-o", out.str(), "--pack",
+       "cbz", "--pack-name", "loose pages", "--format", "jpeg"});
+  EXPECT_EQ(run.exitCode, 1) << run.output;
+  EXPECT_NE(run.output.find(in.str() + "cut.cbr (entry b.jpg)"), std::string::npos) << run.output;
+  EXPECT_EQ(out.Entries(), (std::vector<std::string>{"cut.cbz", "loose pages.cbz"}));
+  EXPECT_EQ(ReadArchive(out.str() + "cut.cbz").pages.size(), 1u);
+  EXPECT_EQ(ReadArchive(out.str() + "loose pages.cbz").pages.size(), 2u);
+}
+
+}  // namespace
+}  // namespace velmora
