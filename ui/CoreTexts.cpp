@@ -36,6 +36,9 @@ constexpr const char* kContext = "velmora::CoreTexts";
     QT_TRANSLATE_NOOP("velmora::CoreTexts", "&Output(PNG)"),
     QT_TRANSLATE_NOOP("velmora::CoreTexts", "&Output(GIF)"),
     QT_TRANSLATE_NOOP("velmora::CoreTexts", "&Output(TIFF)"),
+    QT_TRANSLATE_NOOP("velmora::CoreTexts", "ページ単位"),
+    QT_TRANSLATE_NOOP("velmora::CoreTexts", "CBZ"),
+    QT_TRANSLATE_NOOP("velmora::CoreTexts", "PDF"),
 };
 
 }  // namespace
@@ -46,6 +49,7 @@ QString SliderLabel(Slider slider) { return CoreText(SpecOf(slider).label); }
 QString SwitchCaption(Switch sw) { return CoreText(SpecOf(sw).caption); }
 QString FormatCaption(OutputFormat format) { return CoreText(SpecOf(format).caption); }
 QString FormatMenuCaption(OutputFormat format) { return CoreText(SpecOf(format).menuCaption); }
+QString PackCaption(PackKind pack) { return CoreText(SpecOf(pack).caption); }
 QString AppTitle() { return CoreText(kAppTitle); }
 QString SettingsNotFoundMessage() { return CoreText(kSettingsNotFoundMessage); }
 

@@ -14,6 +14,7 @@ QString SliderLabel(Slider slider);
 QString SwitchCaption(Switch sw);
 QString FormatCaption(OutputFormat format);      // the menu item
 QString FormatMenuCaption(OutputFormat format);  // the menu's title while the item is checked
+QString PackCaption(PackKind pack);              // the item of the second menu group
 QString AppTitle();                              // "ヴェルモラ"
 QString SettingsNotFoundMessage();
 

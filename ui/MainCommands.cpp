@@ -117,6 +117,10 @@ void TMainForm::UpdateFormatCaption() {
   }
 }
 
+void TMainForm::SelectPack(PackKind pack) {
+  for (const PackSpec& spec : kPacks) PackItem(spec.id)->setChecked(spec.id == pack);
+}
+
 void TMainForm::Bitmap1Click() { SelectFormat(OutputFormat::Bitmap); }
 void TMainForm::Jpeg1Click() { SelectFormat(OutputFormat::Jpeg); }
 void TMainForm::PNG1Click() { SelectFormat(OutputFormat::Png); }
@@ -201,7 +205,13 @@ void TMainForm::Button1Click() { ProcessFolder(*this, outputWriter_); }
 void TMainForm::Button2Click() {
   HidePreview();
   OpenDialog1.initialDir = Edit1->text();
-  if (!RunFileDialog(OpenDialog1)) return;
+  // Archives of pages can be chosen too, through one more filter after the image ones.
+  const QStringList imageFilters = OpenDialog1.filters;
+  OpenDialog1.filters.append(tr("Comic Archives") +
+                             QStringLiteral(" (*.cbz *.zip *.cbr *.rar *.cb7 *.7z)"));
+  const bool chosen = RunFileDialog(OpenDialog1);
+  OpenDialog1.filters = imageFilters;
+  if (!chosen) return;
   RememberFolder(DialogFolder::Sample, OpenDialog1.fileName);
   ProcessChosenFile(*this, Native(OpenDialog1.fileName), outputWriter_);
 }
@@ -290,6 +300,7 @@ void TMainForm::LoadSettings(const QString& fileName) {
   }
   UpdateFormatCaption();
   SetPageGeometry(p.geometry);
+  SelectPack(p.pack);
 }
 
 }  // namespace velmora

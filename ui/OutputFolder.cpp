@@ -43,13 +43,22 @@ std::string StartOutputFolder() {
   });
 }
 
-void FolderCreatingWriter::WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
+void FolderCreatingWriter::CreatePendingFolderFor(const std::string& path) {
   if (!pending_.empty() && FolderOf(path) == AddBackslash(pending_)) {
     std::error_code ec;
     std::filesystem::create_directories(std::filesystem::path(pending_), ec);
     if (ec) throw std::runtime_error("cannot write " + path + ": " + ec.message());
   }
+}
+
+void FolderCreatingWriter::WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
+  CreatePendingFolderFor(path);
   next_.WriteFile(path, bytes);
+}
+
+std::unique_ptr<OutputStream> FolderCreatingWriter::OpenStream(const std::string& path) {
+  CreatePendingFolderFor(path);
+  return next_.OpenStream(path);
 }
 
 }  // namespace velmora

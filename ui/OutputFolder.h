@@ -37,8 +37,12 @@ class FolderCreatingWriter : public FileWriter {
 
   // Throws std::runtime_error naming the file when the folder cannot be created.
   void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) override;
+  // A pack is written piece by piece by the next writer, the folder created first.
+  std::unique_ptr<OutputStream> OpenStream(const std::string& path) override;
 
  private:
+  void CreatePendingFolderFor(const std::string& path);
+
   FileWriter& next_;
   std::string pending_;
 };

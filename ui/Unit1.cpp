@@ -341,15 +341,29 @@ void TMainForm::CreateMenus() {
   PNG1 = FormatItem(OutputFormat::Png);
   GIF1 = FormatItem(OutputFormat::Gif);
   TIFF1 = FormatItem(OutputFormat::Tiff);
+  PackSeparator1 = Fomat1->addSeparator();
+  for (const PackSpec& spec : kPacks) {
+    QAction* item = Fomat1->addAction(PackCaption(spec.id));
+    item->setCheckable(true);
+    item->setChecked(spec.id == PackKind::Loose);
+    packItems_[static_cast<int>(spec.id)] = item;
+    connect(item, &QAction::triggered, this, [this, id = spec.id] { SelectPack(id); });
+  }
+  Loose1 = PackItem(PackKind::Loose);
+  Cbz1 = PackItem(PackKind::Cbz);
+  Pdf1 = PackItem(PackKind::Pdf);
 
   CreatePageMenu();
 
   About1 = MainMenu1->addAction(tr("&About"));
 
   const std::pair<QAction*, const char*> names[] = {
-      {N5, "N5"},     {N4, "N4"},     {N1, "N1"},       {N2, "N2"},           {N6, "N6"},
-      {N7, "N7"},     {N3, "N3"},     {X1, "X1"},       {Bitmap1, "Bitmap1"}, {Jpeg1, "Jpeg1"},
-      {PNG1, "PNG1"}, {GIF1, "GIF1"}, {TIFF1, "TIFF1"}, {About1, "About1"}};
+      {N5, "N5"},         {N4, "N4"},         {N1, "N1"},
+      {N2, "N2"},         {N6, "N6"},         {N7, "N7"},
+      {N3, "N3"},         {X1, "X1"},         {Bitmap1, "Bitmap1"},
+      {Jpeg1, "Jpeg1"},   {PNG1, "PNG1"},     {GIF1, "GIF1"},
+      {TIFF1, "TIFF1"},   {About1, "About1"}, {PackSeparator1, "PackSeparator1"},
+      {Loose1, "Loose1"}, {Cbz1, "Cbz1"},     {Pdf1, "Pdf1"}};
   for (const auto& [action, name] : names) action->setObjectName(QString::fromLatin1(name));
 
   const QStringList imageFilters = {
@@ -445,6 +459,13 @@ void TMainForm::ProcessMessages() {
 
 bool TMainForm::FormatChecked(OutputFormat format) { return FormatItem(format)->isChecked(); }
 
+PackKind TMainForm::Pack() {
+  for (const PackSpec& spec : kPacks) {
+    if (PackItem(spec.id)->isChecked()) return spec.id;
+  }
+  return PackKind::Loose;
+}
+
 std::string TMainForm::InputFolder() { return Native(Edit1->text()); }
 
 std::string TMainForm::OutputFolder() { return Native(Edit2->text()); }
@@ -474,6 +495,7 @@ Parameters TMainForm::CurrentParameters() const {
   for (const SwitchSpec& s : kSwitches) p[s.id] = CheckBox(s.id)->isChecked();
   for (const FormatSpec& f : kFormats) p[f.id] = FormatItem(f.id)->isChecked();
   p.geometry = const_cast<TMainForm*>(this)->PageGeometry();
+  p.pack = const_cast<TMainForm*>(this)->Pack();
   return p;
 }
 

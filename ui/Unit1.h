@@ -138,6 +138,11 @@ class TMainForm : public QMainWindow, public JobHost {
   QAction* SplitOff1;  // the three spread choices form a group
   QAction* SplitLtr1;
   QAction* SplitRtl1;
+  // Where the pages go, a second group after the formats: loose files, a CBZ or a PDF.
+  QAction* PackSeparator1;
+  QAction* Loose1;
+  QAction* Cbz1;
+  QAction* Pdf1;
   QAction* About1;
 
   // Dialogs, kept between showings.
@@ -150,6 +155,7 @@ class TMainForm : public QMainWindow, public JobHost {
   QLabel* ValueLabel(Slider slider) const { return valueLabels_[static_cast<int>(slider)]; }
   QCheckBox* CheckBox(Switch sw) const { return checkBoxes_[static_cast<int>(sw)]; }
   QAction* FormatItem(OutputFormat format) const { return formatItems_[static_cast<int>(format)]; }
+  QAction* PackItem(PackKind pack) const { return packItems_[static_cast<int>(pack)]; }
 
   // Event handlers.
   void FormCreate();
@@ -199,6 +205,7 @@ class TMainForm : public QMainWindow, public JobHost {
   void SetProgressPosition(int32_t position) override;
   void ProcessMessages() override;
   bool FormatChecked(OutputFormat format) override;
+  PackKind Pack() override;
   std::string InputFolder() override;
   std::string OutputFolder() override;
   void AppendLog(const std::string& line) override;
@@ -247,6 +254,7 @@ class TMainForm : public QMainWindow, public JobHost {
   void SelectFolder(QString& Folder);
   void UpdateFormatCaption();
   void SelectFormat(OutputFormat format);
+  void SelectPack(PackKind pack);
   void OpenProgramFolder();
   void ShowVersion();
   void ShowSliderValue(Slider slider);
@@ -290,6 +298,7 @@ class TMainForm : public QMainWindow, public JobHost {
   std::array<QLabel*, kSliderCount> valueLabels_{};
   std::array<QCheckBox*, kSwitchCount> checkBoxes_{};
   std::array<QAction*, kFormatCount> formatItems_{};
+  std::array<QAction*, kPackCount> packItems_{};
 
   // Nesting of ProcessMessages, and of code changes to controls (see Dispatch).
   int pumpLevel_ = 0;

@@ -22,6 +22,7 @@
 #include <set>
 
 #include "UiTestSupport.h"
+#include "formats/PackWriter.h"
 #include "jobs/CleanBitmap.h"
 #include "settings/SettingsFile.h"
 #include "ui/TextBridge.h"
@@ -92,6 +93,7 @@ class MainWindowTest : public QObject {
   void settingsSaveUsesTheVmExtension();
   void folderTextsKeepTheirBytes();
   void programFolderAndVersionWindow();
+  void packItemsChooseWherePagesGo();
 };
 
 void MainWindowTest::startState() {
@@ -411,9 +413,14 @@ void MainWindowTest::singleFileJob() {
   QCOMPARE(f.dialogsShown.size(), size_t{3});
   const TFileDialog& shown = f.dialogsShown.front();
   QCOMPARE(shown.initialDir, dir.path());
-  QCOMPARE(shown.filters.size(), 5);
+  // One more filter after the image ones lets archives be chosen; the sample's dialog keeps
+  // the five.
+  QCOMPARE(shown.filters.size(), 6);
   QCOMPARE(shown.filters.front(), QStringLiteral("Jpeg Files (*.jpg)"));
-  QCOMPARE(shown.filters.back(), QStringLiteral("Image Files (*.jpg *.png *.gif *.bmp)"));
+  QCOMPARE(shown.filters[4], QStringLiteral("Image Files (*.jpg *.png *.gif *.bmp)"));
+  QCOMPARE(shown.filters.back(),
+           QStringLiteral("Comic Archives (*.cbz *.zip *.cbr *.rar *.cb7 *.7z)"));
+  QCOMPARE(f.OpenDialog1.filters.size(), 5);
 }
 
 void MainWindowTest::settingsLoadFiresOnlyChangedHandlers() {
@@ -564,6 +571,78 @@ void MainWindowTest::programFolderAndVersionWindow() {
   answerVersionWindow();
   QTest::mouseClick(f.ToolButton5, Qt::LeftButton);
   QCOMPARE(shownVersions, QStringList({"Version 0.03", "Version 0.03"}));
+}
+
+void MainWindowTest::packItemsChooseWherePagesGo() {
+  Windows w;
+  ScriptedMainForm& f = *w.form;
+  const auto packs = [&f] {
+    QStringList names;
+    for (QAction* a : {f.Loose1, f.Cbz1, f.Pdf1}) {
+      if (a->isChecked()) names << a->objectName();
+    }
+    return names;
+  };
+  // A second group after the formats and a separator, loose pages at start.
+  QCOMPARE(packs(), QStringList{"Loose1"});
+  const QList<QAction*> items = f.Fomat1->actions();
+  QCOMPARE(items.size(), kFormatCount + 4);
+  QVERIFY(items[kFormatCount]->isSeparator());
+  QCOMPARE(items[kFormatCount + 1]->text(), Utf8("ページ単位"));
+  QCOMPARE(items[kFormatCount + 2]->text(), QStringLiteral("CBZ"));
+  QCOMPARE(items[kFormatCount + 3]->text(), QStringLiteral("PDF"));
+  f.Jpeg1->trigger();
+  f.Cbz1->trigger();
+  QCOMPARE(packs(), QStringList{"Cbz1"});
+  QVERIFY(f.Jpeg1->isChecked());
+  QCOMPARE(f.Fomat1->title(), QStringLiteral("&Output(Jpeg)"));
+  f.Pdf1->trigger();
+  f.Pdf1->trigger();
+  QCOMPARE(packs(), QStringList{"Pdf1"});
+
+  // The folder job writes one pack of the folder.
+  QTemporaryDir dir;
+  QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("week/out")));
+  const QString week = dir.filePath(QStringLiteral("week"));
+  const QString out = dir.filePath(QStringLiteral("week/out/"));
+  WriteBytes(week + QStringLiteral("/p2.png"), EncodePng(TestPage(20, 30), 6));
+  WriteBytes(week + QStringLiteral("/p1.png"), EncodePng(TestPage(30, 20), 6));
+  f.Edit1->setText(week);
+  f.Edit2->setText(out);
+  QTest::mouseClick(f.Button1, Qt::LeftButton);
+  QCOMPARE(QDir(out).entryList(QDir::Files), QStringList{"week.pdf"});
+
+  // The settings file keeps the choice in a line after the others.
+  const QString settings = dir.filePath(QStringLiteral("s.vm"));
+  f.fileAnswers = {settings, settings};
+  f.N2->trigger();
+  QFile file(settings);
+  QVERIFY(file.open(QIODevice::ReadOnly));
+  QVERIFY(file.readAll().endsWith("RENOISE=OFF\r\nPACK=PDF\r\n"));
+  f.Loose1->trigger();
+  f.N1->trigger();
+  QCOMPARE(packs(), QStringList{"Pdf1"});
+
+  // A dropped archive gives numbered pages when loose pages are chosen, one pack otherwise.
+  const std::string archive = Native(dir.filePath(QStringLiteral("issue.cbz")));
+  {
+    const std::vector<uint8_t> page = EncodePng(TestPage(16, 16), 6);
+    std::unique_ptr<PackWriter> pack = OpenPackWriter(PackKind::Cbz, archive, 2);
+    for (int n = 1; n <= 2; ++n) {
+      PackPage p;
+      p.number = n;
+      p.format = OutputFormat::Png;
+      p.bytes = &page;
+      p.width = p.height = 16;
+      pack->AddPage(p);
+    }
+    pack->Finish();
+  }
+  f.WMDropFiles({archive});
+  f.Loose1->trigger();
+  f.WMDropFiles({archive});
+  QCOMPARE(QDir(out).entryList(QDir::Files),
+           QStringList({"issue-p001.jpg", "issue-p002.jpg", "issue.pdf", "week.pdf"}));
 }
 
 }  // namespace velmora::test

@@ -91,6 +91,18 @@
         <source>&amp;Output(TIFF)</source>
         <translation>&amp;Output (TIFF)</translation>
     </message>
+    <message>
+        <source>ページ単位</source>
+        <translation>Page Files</translation>
+    </message>
+    <message>
+        <source>CBZ</source>
+        <translation>CBZ</translation>
+    </message>
+    <message>
+        <source>PDF</source>
+        <translation>PDF</translation>
+    </message>
 </context>
 <context>
     <name>velmora::ErrorTexts</name>
@@ -551,6 +563,10 @@
     <message>
         <source>Image Files</source>
         <translation>Image Files</translation>
+    </message>
+    <message>
+        <source>Comic Archives</source>
+        <translation>Comic Archives</translation>
     </message>
     <message>
         <source>ヴェルモラ設定ファイル</source>
