@@ -13,6 +13,7 @@
 #include <stdexcept>
 
 #include "formats/ImageCodecs.h"
+#include "formats/PageFiles.h"
 
 namespace velmora {
 
@@ -97,19 +98,12 @@ bool ReadPngData(const std::vector<uint8_t>& b, ImageStream& image) {
   return header && !image.data.empty();
 }
 
+// The pixels of a page encoded in format, read back by that format's own decoder.
 Bitmap DecodeEncoded(OutputFormat format, const std::vector<uint8_t>& bytes,
                      const std::string& name) {
-  switch (format) {
-    case OutputFormat::Bitmap:
-      return DecodeBmp(bytes.data(), bytes.size(), name);
-    case OutputFormat::Jpeg:
-      return DecodeJpeg(bytes.data(), bytes.size(), name);
-    case OutputFormat::Png:
-      return DecodePng(bytes.data(), bytes.size(), name);
-    case OutputFormat::Gif:
-      return DecodeGif(bytes.data(), bytes.size(), name);
-  }
-  throw ImageError("cannot read " + name + ": unknown page format");
+  const InputFormat* input = InputFormatOf(std::string("page") + SpecOf(format).extension);
+  if (input == nullptr) throw ImageError("cannot pack " + name + ": its format cannot be read");
+  return input->open(CopyBytes(bytes.data(), bytes.size()), name, kMaxPixels)->DecodePage(0).bitmap;
 }
 
 ImageStream ImageOf(const PackPage& page, const std::string& name) {

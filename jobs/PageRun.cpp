@@ -71,8 +71,8 @@ void PageRun::RunPage(JobHost& host, int index) {
         page = source_->DecodePage(index, rows);
       }
       CleanBitmap(host, page.bitmap, result);
-      info = ScaledPageInfo(page.info, page.bitmap.Width(), page.bitmap.Height(), result.Width(),
-                            result.Height());
+      info = ScaledPageInfo(host.InputResolution().Apply(page.info), page.bitmap.Width(),
+                            page.bitmap.Height(), result.Width(), result.Height());
     }
     if (target_.pack == PackKind::Loose) {
       const std::string namePath =

@@ -33,21 +33,11 @@ struct EncodedPage {
 
 EncodedPage Encode(OutputFormat format, int32_t w, int32_t h, uint32_t seed, double dpi = 0) {
   EncodedPage page{format, EncodePage(testing::TestPage(w, h, seed), format, 80), Bitmap(), dpi};
-  const std::string name = "page";
-  switch (format) {
-    case OutputFormat::Jpeg:
-      page.pixels = DecodeJpeg(page.bytes.data(), page.bytes.size(), name);
-      break;
-    case OutputFormat::Png:
-      page.pixels = DecodePng(page.bytes.data(), page.bytes.size(), name);
-      break;
-    case OutputFormat::Bitmap:
-      page.pixels = DecodeBmp(page.bytes.data(), page.bytes.size(), name);
-      break;
-    case OutputFormat::Gif:
-      page.pixels = DecodeGif(page.bytes.data(), page.bytes.size(), name);
-      break;
-  }
+  // What the encoded bytes show, read back by the format's own decoder.
+  page.pixels = OpenPageBytes(CopyBytes(page.bytes.data(), page.bytes.size()),
+                              std::string("page") + SpecOf(format).extension)
+                    ->DecodePage(0)
+                    .bitmap;
   return page;
 }
 
@@ -179,20 +169,20 @@ TEST(PdfPack, PagesHaveTheirSizeAndTheirPictureDataUnchanged) {
       Encode(OutputFormat::Jpeg, 300, 450, 1),       // no resolution: 300 dpi
       Encode(OutputFormat::Jpeg, 300, 450, 2, 150),  // 150 dpi: twice the size
       Encode(OutputFormat::Png, 200, 100, 3, 72),   Encode(OutputFormat::Bitmap, 150, 120, 4, 300),
-      Encode(OutputFormat::Gif, 90, 120, 5, 96),
+      Encode(OutputFormat::Gif, 90, 120, 5, 96),    Encode(OutputFormat::Tiff, 100, 80, 6, 200),
   };
   const std::string path = dir.str() + "issue.pdf";
   {
-    std::unique_ptr<PackWriter> pack = OpenPackWriter(PackKind::Pdf, path, 5);
+    std::unique_ptr<PackWriter> pack = OpenPackWriter(PackKind::Pdf, path, 6);
     for (size_t i = 0; i < pages.size(); ++i) pack->AddPage(ToPack(pages[i], int(i) + 1));
     pack->Finish();
   }
-  const testing::ChildRun info = Tool("/usr/bin/pdfinfo", {"-f", "1", "-l", "5", path});
+  const testing::ChildRun info = Tool("/usr/bin/pdfinfo", {"-f", "1", "-l", "6", path});
   ASSERT_EQ(info.exitCode, 0) << info.output;
-  EXPECT_NE(info.output.find("Pages:           5\n"), std::string::npos) << info.output;
+  EXPECT_NE(info.output.find("Pages:           6\n"), std::string::npos) << info.output;
   for (const char* size : {"Page    1 size:  72 x 108 pts", "Page    2 size:  144 x 216 pts",
                            "Page    3 size:  200 x 100 pts", "Page    4 size:  36 x 28.8 pts",
-                           "Page    5 size:  67.5 x 90 pts"}) {
+                           "Page    5 size:  67.5 x 90 pts", "Page    6 size:  36 x 28.8 pts"}) {
     EXPECT_NE(info.output.find(size), std::string::npos) << size << "\n" << info.output;
   }
 
@@ -202,7 +192,7 @@ TEST(PdfPack, PagesHaveTheirSizeAndTheirPictureDataUnchanged) {
   // JPEG pages come out as the very bytes that went in; the others as their exact pixels.
   EXPECT_EQ(testing::ReadBytes(dir.path() / "img-000.jpg"), pages[0].bytes);
   EXPECT_EQ(testing::ReadBytes(dir.path() / "img-001.jpg"), pages[1].bytes);
-  for (int i = 2; i < 5; ++i) {
+  for (int i = 2; i < 6; ++i) {
     const std::string name = dir.str() + "img-00" + std::to_string(i) + ".png";
     const std::vector<uint8_t> png = testing::ReadBytes(name);
     EXPECT_TRUE(testing::SameBitmap(DecodePng(png.data(), png.size(), name), pages[i].pixels)) << i;
