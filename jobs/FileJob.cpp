@@ -67,34 +67,6 @@ void CleanStagedPage(JobHost& host, PageSource& source, int index, const std::st
   }
 }
 
-// Decodes page index of source, cleans it and writes it under namePath's name.
-void CleanOnePage(JobHost& host, PageSource& source, int index, const std::string& namePath,
-                  const std::string& outputFolder, FileWriter& writer) {
-  // The page stages are read when the job starts; with all of them off the page takes
-  // exactly the way it always did.
-  const GeometryOptions geometry = host.PageGeometry();
-  if (geometry.AnyOn()) {
-    CleanStagedPage(host, source, index, namePath, outputFolder, writer, geometry);
-    return;
-  }
-  Bitmap result;
-  PageInfo info;
-  {
-    // When the scale cannot change before the scaling stage reads it, only the rows that
-    // stage samples are decoded.
-    RowsWanted rows;
-    if (host.ParametersFixed()) {
-      const int32_t percent = host.SliderPosition(Slider::Scale);
-      rows = [percent](int32_t, int32_t height) { return SampledRows(height, percent); };
-    }
-    const DecodedPage page = source.DecodePage(index, rows);
-    CleanBitmap(host, page.bitmap, result);
-    info = ScaledPageInfo(host.InputResolution().Apply(page.info), page.bitmap.Width(),
-                          page.bitmap.Height(), result.Width(), result.Height());
-  }
-  EncodeImageFiles(host, result, info, namePath, outputFolder, writer);
-}
-
 // Every page of source through a PageRun, one after another on this thread.
 void RunEveryPage(JobHost& host, const std::shared_ptr<PageSource>& source,
                   const std::string& label, const RunTarget& target, FileWriter& writer) {
@@ -133,6 +105,34 @@ void ProcessPageList(JobHost& host, const std::vector<std::string>& paths, const
 }
 
 }  // namespace
+
+// Decodes page index of source, cleans it and writes it under namePath's name.
+void CleanOnePage(JobHost& host, PageSource& source, int index, const std::string& namePath,
+                  const std::string& outputFolder, FileWriter& writer) {
+  // The page stages are read when the job starts; with all of them off the page takes
+  // exactly the way it always did.
+  const GeometryOptions geometry = host.PageGeometry();
+  if (geometry.AnyOn()) {
+    CleanStagedPage(host, source, index, namePath, outputFolder, writer, geometry);
+    return;
+  }
+  Bitmap result;
+  PageInfo info;
+  {
+    // When the scale cannot change before the scaling stage reads it, only the rows that
+    // stage samples are decoded.
+    RowsWanted rows;
+    if (host.ParametersFixed()) {
+      const int32_t percent = host.SliderPosition(Slider::Scale);
+      rows = [percent](int32_t, int32_t height) { return SampledRows(height, percent); };
+    }
+    const DecodedPage page = source.DecodePage(index, rows);
+    CleanBitmap(host, page.bitmap, result);
+    info = ScaledPageInfo(host.InputResolution().Apply(page.info), page.bitmap.Width(),
+                          page.bitmap.Height(), result.Width(), result.Height());
+  }
+  EncodeImageFiles(host, result, info, namePath, outputFolder, writer);
+}
 
 std::string FolderPackName(const std::string& folder) {
   std::string name = folder;

@@ -8,6 +8,7 @@
 #include "formats/PageFiles.h"
 #include "formats/PageNames.h"
 #include "jobs/CleanBitmap.h"
+#include "jobs/FileJob.h"
 #include "jobs/ImageFiles.h"
 #include "jobs/SnapshotHost.h"
 #include "util/DString.h"
@@ -53,6 +54,17 @@ void PageRun::Fail(JobHost& host, int index, const std::string& message) {
 void PageRun::RunPage(JobHost& host, int index) {
   const std::string pageLabel = label_ + PageLabel(index, count_);
   try {
+    if (target_.pack == PackKind::Loose) {
+      const std::string namePath =
+          count_ == 1 ? target_.namePath : NumberedPagePath(target_.namePath, index + 1, count_);
+      if (source_->DecodesInParallel()) {
+        CleanOnePage(host, *source_, index, namePath, target_.outputFolder, writer_);
+      } else {
+        std::lock_guard<std::mutex> lock(decodeMutex_);
+        CleanOnePage(host, *source_, index, namePath, target_.outputFolder, writer_);
+      }
+      return;
+    }
     Bitmap result;
     PageInfo info;
     {
@@ -73,12 +85,6 @@ void PageRun::RunPage(JobHost& host, int index) {
       CleanBitmap(host, page.bitmap, result);
       info = ScaledPageInfo(host.InputResolution().Apply(page.info), page.bitmap.Width(),
                             page.bitmap.Height(), result.Width(), result.Height());
-    }
-    if (target_.pack == PackKind::Loose) {
-      const std::string namePath =
-          count_ == 1 ? target_.namePath : NumberedPagePath(target_.namePath, index + 1, count_);
-      EncodeImageFiles(host, result, info, namePath, target_.outputFolder, writer_);
-      return;
     }
     OutputFormat format{};
     if (!PackFormat(host, format)) {
