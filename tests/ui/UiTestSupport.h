@@ -6,8 +6,10 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QPlainTextEdit>
+#include <QSettings>
 #include <QStandardPaths>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <QTest>
 #include <deque>
 #include <functional>
@@ -142,14 +144,19 @@ inline QStringList LogLines(const TMainForm& form) {
 }
 
 // main() of a test program: the test class run under the program's own application
-// object and font, with settings and user folders kept apart from the user's own.
-#define VELMORA_UI_TEST_MAIN(TestClass)                        \
-  int main(int argc, char** argv) {                            \
-    QStandardPaths::setTestModeEnabled(true);                  \
-    velmora::VelmoraApplication app(argc, argv);               \
-    velmora::VelmoraApplication::setFont(velmora::FormFont()); \
-    TestClass tests;                                           \
-    return QTest::qExec(&tests, argc, argv);                   \
+// object and font, with settings and user folders kept apart from the user's own, and
+// the remembered settings in a folder of this process alone, so that test programs run
+// side by side never see each other's.
+#define VELMORA_UI_TEST_MAIN(TestClass)                                                       \
+  int main(int argc, char** argv) {                                                           \
+    QStandardPaths::setTestModeEnabled(true);                                                 \
+    velmora::VelmoraApplication app(argc, argv);                                              \
+    velmora::VelmoraApplication::setFont(velmora::FormFont());                                \
+    QTemporaryDir settingsFolder;                                                             \
+    if (!settingsFolder.isValid()) return 1;                                                  \
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsFolder.path()); \
+    TestClass tests;                                                                          \
+    return QTest::qExec(&tests, argc, argv);                                                  \
   }
 
 }  // namespace velmora::test
