@@ -3,6 +3,7 @@
 #include <unordered_set>
 
 #include "formats/CodecSupport.h"
+#include "util/DString.h"
 
 namespace velmora {
 
@@ -29,12 +30,6 @@ class Reader {
   size_t size_;
   bool big_;
 };
-
-std::string Thousands(int n) {
-  std::string digits = std::to_string(n);
-  for (int i = static_cast<int>(digits.size()) - 3; i > 0; i -= 3) digits.insert(i, ",");
-  return digits;
-}
 
 }  // namespace
 
@@ -63,12 +58,14 @@ std::vector<uint64_t> TiffPageOffsets(const uint8_t* data, size_t size, const st
   uint64_t at = r.Get(bigTiff ? 8 : 4, offsetBytes);
   while (at != 0) {
     if (!seen.insert(at).second) {
-      ThrowReadError(name, "the chain of pages loops back after " +
-                               Thousands(static_cast<int>(seen.size())) + " pages");
+      ThrowReadError(
+          name, "the chain of pages loops back after " + FormatThousands(seen.size()) + " pages");
     }
     if (pages.size() + reduced.size() >= static_cast<size_t>(maxPages)) {
-      ThrowReadError(name, "too many pages: more than " + Thousands(maxPages) + ", the limit is " +
-                               Thousands(maxPages) + " pages");
+      ThrowReadError(name, "too many pages: more than " +
+                               FormatThousands(static_cast<uint64_t>(maxPages)) +
+                               ", the limit is " +
+                               FormatThousands(static_cast<uint64_t>(maxPages)) + " pages");
     }
     if (!r.Has(at, static_cast<uint64_t>(countBytes))) {
       pages.push_back(at);  // its page fails on its own
