@@ -343,7 +343,7 @@ std::optional<Resolution> ResolutionOf(const uint8_t* data) {
   const uint8_t* h = data + kFileHeaderSize;
   const auto x = static_cast<int32_t>(U32(h + 24));
   const auto y = static_cast<int32_t>(U32(h + 28));
-  return ValidResolution(x * kMetresPerInch, y * kMetresPerInch);
+  return ResolutionFromPixelsPerMetre(x, y);
 }
 
 }  // namespace

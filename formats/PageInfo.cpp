@@ -10,6 +10,15 @@ uint32_t PixelsPerMetre(double dpi) {
   return ppm >= 2147483647.0 ? 2147483647u : static_cast<uint32_t>(ppm);
 }
 
+std::optional<Resolution> ResolutionFromPixelsPerMetre(double x, double y) {
+  const auto dpi = [](double ppm) {
+    const double exact = ppm * kMetresPerInch;
+    const double whole = std::round(exact);
+    return std::abs(exact - whole) <= 0.5 * kMetresPerInch ? whole : exact;
+  };
+  return ValidResolution(dpi(x), dpi(y));
+}
+
 std::optional<Resolution> ValidResolution(double x, double y) {
   if (!(std::isfinite(x) && std::isfinite(y) && x > 0 && y > 0)) return std::nullopt;
   return Resolution{x, y};

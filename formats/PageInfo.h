@@ -42,6 +42,10 @@ inline constexpr double kMetresPerInch = 0.0254;
 // A resolution in dots per inch as whole pixels per metre, rounded, at least 1.
 uint32_t PixelsPerMetre(double dpi);
 
+// Pixels per metre as dots per inch. A value within half a pixel per metre of whole dots
+// per inch is taken as those (11811 is 300 dpi), since the file could not say it closer.
+std::optional<Resolution> ResolutionFromPixelsPerMetre(double x, double y);
+
 // A resolution read from a file, in dots per inch, or none when a value is not a
 // positive finite number.
 std::optional<Resolution> ValidResolution(double x, double y);

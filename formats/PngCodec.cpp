@@ -127,7 +127,7 @@ std::optional<Resolution> ResolutionOf(const Reader& r) {
   if (png_get_pHYs(r.png, r.info, &x, &y, &unit) == 0 || unit != PNG_RESOLUTION_METER) {
     return std::nullopt;
   }
-  return ValidResolution(x * kMetresPerInch, y * kMetresPerInch);
+  return ResolutionFromPixelsPerMetre(x, y);
 }
 
 struct Writer {

@@ -122,6 +122,14 @@ class RowConverter {
         return;
       case Fast::Rgb8: {
         const uint8_t* p = planes[0];
+        if (l_.spp == 3) {  // a constant stride the compiler can widen
+          for (uint32_t x = 0; x < count; ++x, p += 3, bgr += 3) {
+            bgr[0] = p[2];
+            bgr[1] = p[1];
+            bgr[2] = p[0];
+          }
+          return;
+        }
         for (uint32_t x = 0; x < count; ++x, p += l_.spp, bgr += 3) {
           bgr[0] = p[2];
           bgr[1] = p[1];

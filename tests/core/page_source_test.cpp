@@ -55,6 +55,18 @@ TEST(ValidResolution, RefusesValuesThatAreNotPositiveAndFinite) {
   }
 }
 
+TEST(ResolutionFromPixelsPerMetre, WholeDotsPerInchWhenTheMetreCountCannotSayItCloser) {
+  // 11811 and 5906 are the nearest whole counts to 300 and 150 dpi.
+  EXPECT_EQ(ResolutionFromPixelsPerMetre(11811, 5906), (Resolution{300, 150}));
+  EXPECT_EQ(ResolutionFromPixelsPerMetre(PixelsPerMetre(600), PixelsPerMetre(72)),
+            (Resolution{600, 72}));
+  const auto odd = ResolutionFromPixelsPerMetre(11800, 3780);  // 299.72 and 96.012 dpi
+  ASSERT_TRUE(odd);
+  EXPECT_DOUBLE_EQ(odd->x, 11800 * 0.0254);
+  EXPECT_DOUBLE_EQ(odd->y, 3780 * 0.0254);
+  EXPECT_FALSE(ResolutionFromPixelsPerMetre(0, 3780));
+}
+
 TEST(OpenPageBytes, SinglePageFormatsHaveOnePageAndTheDecodersPixels) {
   const Bitmap page = testing::TestPage(7, 5);
   const std::vector<uint8_t> png = EncodePng(page, 6);
