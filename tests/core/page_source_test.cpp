@@ -60,10 +60,11 @@ TEST(ResolutionFromPixelsPerMetre, WholeDotsPerInchWhenTheMetreCountCannotSayItC
   EXPECT_EQ(ResolutionFromPixelsPerMetre(11811, 5906), (Resolution{300, 150}));
   EXPECT_EQ(ResolutionFromPixelsPerMetre(PixelsPerMetre(600), PixelsPerMetre(72)),
             (Resolution{600, 72}));
-  const auto odd = ResolutionFromPixelsPerMetre(11800, 3780);  // 299.72 and 96.012 dpi
+  EXPECT_EQ(ResolutionFromPixelsPerMetre(3780, 3780), (Resolution{96, 96}));  // 96.012 dpi
+  const auto odd = ResolutionFromPixelsPerMetre(11800, 3700);  // 299.72 and 93.98 dpi
   ASSERT_TRUE(odd);
   EXPECT_DOUBLE_EQ(odd->x, 11800 * 0.0254);
-  EXPECT_DOUBLE_EQ(odd->y, 3780 * 0.0254);
+  EXPECT_DOUBLE_EQ(odd->y, 3700 * 0.0254);
   EXPECT_FALSE(ResolutionFromPixelsPerMetre(0, 3780));
 }
 
