@@ -87,6 +87,13 @@ class ErrorTextsTest : public QObject {
         "cannot write /p/a.bmp: it leads to /dev/sda, a block device, not a regular file",
         "/p/a.bmp に書き込めません（行き先の /dev/sda "
         "はブロックデバイスで、通常のファイルではありません）");
+    row("archive without pages",
+        "cannot read /p/a.cbz: no page files in it (cannot read /p/a.cbz after entry 3.jpg: "
+        "damaged archive; the entries after it are lost)",
+        "/p/a.cbz を読み込めません（ページのファイルが入っていません（/p/a.cbz を 3.jpg "
+        "より後ろは読み込めません（書庫が壊れています）。それより後ろの項目は失われます））");
+    row("pack", "cannot write /p/a.pdf: cannot pack /p/a.jxl: its format cannot be read",
+        "/p/a.pdf に書き込めません（/p/a.jxl をまとめられません（形式が読み込めません））");
     row("page of a file", "cannot clean /p/m.tif page 2 of 9: out of memory",
         "/p/m.tif の 2/9 ページを整えられません（メモリが足りません）");
     row("pages failed",

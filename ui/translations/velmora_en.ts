@@ -426,6 +426,86 @@
         <source>ページを書き出せません</source>
         <translation>cannot write the page</translation>
     </message>
+    <message>
+        <source>%1 は書き出しません: まとめるページがありません</source>
+        <translation>No pack written to %1: no page to put in it</translation>
+    </message>
+    <message>
+        <source>%1 をまとめられません（%2）</source>
+        <translation>cannot pack %1: %2</translation>
+    </message>
+    <message>
+        <source>%1 は飛ばしました: 書庫の中の書庫です</source>
+        <translation>passed over %1: an archive inside the archive</translation>
+    </message>
+    <message>
+        <source>%1 を %2 より後ろは読み込めません（%3）。それより後ろの項目は失われます</source>
+        <translation>cannot read %1 after entry %2: %3; the entries after it are lost</translation>
+    </message>
+    <message>
+        <source>ページのファイルが入っていません（%1）</source>
+        <translation>no page files in it (%1)</translation>
+    </message>
+    <message>
+        <source>ページのファイルが入っていません</source>
+        <translation>no page files in it</translation>
+    </message>
+    <message>
+        <source>%1 ページを超えています（1 つのファイルの上限です）</source>
+        <translation>more than %1 pages, the limit for one file</translation>
+    </message>
+    <message>
+        <source>項目が %1 を超えています（書庫 1 つの上限です）</source>
+        <translation>more than %1 entries, the limit for an archive</translation>
+    </message>
+    <message>
+        <source>展開すると %1 MiB を超えます（項目 1 つの上限です）</source>
+        <translation>more than %1 MiB uncompressed, the limit for one entry</translation>
+    </message>
+    <message>
+        <source>展開すると全部で %1 MiB を超えます（書庫 1 つの上限です）</source>
+        <translation>more than %1 MiB uncompressed in all, the limit for an archive</translation>
+    </message>
+    <message>
+        <source>暗号化されています（パスワードには対応していません）</source>
+        <translation>encrypted (passwords are not supported)</translation>
+    </message>
+    <message>
+        <source>ヘッダーに書かれたより多くのデータがあります</source>
+        <translation>holds more data than its header says</translation>
+    </message>
+    <message>
+        <source>書庫ではありません</source>
+        <translation>not an archive</translation>
+    </message>
+    <message>
+        <source>書庫が壊れています</source>
+        <translation>damaged archive</translation>
+    </message>
+    <message>
+        <source>項目が壊れています</source>
+        <translation>damaged entry</translation>
+    </message>
+    <message>
+        <source>ページのファイルではありません</source>
+        <translation>not a page file</translation>
+    </message>
+    <message>
+        <source>%1 ページ目はありません</source>
+        <translation>no page %1</translation>
+    </message>
+    <message>
+        <source>形式が読み込めません</source>
+        <translation>its format cannot be read</translation>
+    </message>
+    <message>
+        <source>劣化のない変換に失敗しました</source>
+        <translation>the lossless encoding failed</translation>
+    </message>
+    <message>
+        <source>変換したページが大きさと合いません</source>
+        <translation>the encoded page does not match its size</translation>
+    </message>
 </context>
 <context>
     <name>velmora::TAboutBox</name>
