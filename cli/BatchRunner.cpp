@@ -1,21 +1,111 @@
 #include "cli/BatchRunner.h"
 
 #include <algorithm>
-#include <atomic>
-#include <exception>
 #include <filesystem>
-#include <map>
 #include <mutex>
-#include <new>
-#include <thread>
+#include <string>
 
+#include "cli/Interruption.h"
+#include "cli/MemoryBudget.h"
+#include "cli/PageJob.h"
+#include "cli/WorkerPool.h"
+#include "formats/PageFiles.h"
 #include "jobs/FileJob.h"
-#include "jobs/ImageFiles.h"
-#include "jobs/SnapshotHost.h"
+#include "kernel/PageMemory.h"
 #include "kernel/Strips.h"
 #include "util/DString.h"
 
 namespace velmora::cli {
+
+namespace {
+
+// Turns outcomes into log lines, report records and the progress bar.
+class Reporter {
+ public:
+  Reporter(size_t total, const RunSettings& settings, LineOutput& out, LineOutput& err,
+           JsonReport* report)
+      : total_(total), settings_(settings), out_(out), err_(err), report_(report) {}
+
+  void Skipped(const PlannedPage& page) {
+    PageRecord r = Record(page, "skipped");
+    r.outputs = page.outputs;
+    Emit(page.input + ": skipped, its outputs are up to date\n", "", r, &counts_.skipped);
+  }
+
+  void Finished(const PlannedPage& page, const PageOutcome& outcome) {
+    PageRecord r = Record(page, "done");
+    r.outputs = outcome.written;
+    r.milliseconds = outcome.milliseconds;
+    r.bytesOut = outcome.bytesOut;
+    switch (outcome.status) {
+      case PageOutcome::Status::Done:
+        Emit(page.input + ": " + TimingLine(static_cast<uint32_t>(outcome.milliseconds)) + "\n", "",
+             r, &counts_.done);
+        break;
+      case PageOutcome::Status::Failed:
+        r.status = "failed";
+        r.error = outcome.error;
+        Emit("", "error: " + outcome.error + "\n", r, &counts_.failed);
+        break;
+      case PageOutcome::Status::Stopped:
+        r.status = "stopped";
+        Emit("", "", r, &counts_.stopped);
+        break;
+    }
+  }
+
+  void Finish() {
+    if (settings_.progressBar && finished_ > 0) err_.Write("\n");
+  }
+
+  BatchCounts Counts() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return counts_;
+  }
+
+ private:
+  static PageRecord Record(const PlannedPage& page, const char* status) {
+    PageRecord r;
+    r.input = page.input;
+    r.status = status;
+    r.bytesIn = page.inputBytes;
+    return r;
+  }
+
+  void Emit(const std::string& outLine, const std::string& errLine, const PageRecord& record,
+            size_t* count) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ++*count;
+    ++finished_;
+    if (report_ != nullptr && !report_->Add(record) && !reportFailed_) {
+      reportFailed_ = true;
+      err_.Write("velmora-cli: cannot write the report " + report_->File() + "\n");
+    }
+    if (settings_.progressBar) err_.Write("\r\033[K");
+    if (!outLine.empty()) out_.Write(outLine);
+    if (!errLine.empty()) err_.Write(errLine);
+    if (settings_.progressBar) DrawBar();
+  }
+
+  void DrawBar() {
+    constexpr size_t kWidth = 30;
+    const size_t filled = total_ == 0 ? kWidth : finished_ * kWidth / total_;
+    err_.Write("[" + std::string(filled, '#') + std::string(kWidth - filled, ' ') + "] " +
+               std::to_string(finished_) + "/" + std::to_string(total_));
+  }
+
+  std::mutex mutex_;
+  size_t total_;
+  size_t finished_ = 0;
+  const RunSettings& settings_;
+  LineOutput& out_;
+  LineOutput& err_;
+  JsonReport* report_;
+  bool reportFailed_ = false;
+  BatchCounts counts_;
+};
+
+}  // namespace
 
 std::vector<std::string> ExpandInputs(const std::vector<std::string>& inputs) {
   namespace fs = std::filesystem;
@@ -26,121 +116,67 @@ std::vector<std::string> ExpandInputs(const std::vector<std::string>& inputs) {
       files.push_back(input);
       continue;
     }
+    std::vector<std::string> names;
     for (fs::directory_iterator it(input, ec); !ec && it != fs::directory_iterator();
          it.increment(ec)) {
       const std::string name = it->path().filename().string();
-      if (IsPageFile(name)) files.push_back(AddBackslash(input) + name);
+      std::error_code typeError;
+      if (IsPageFile(name) && it->is_regular_file(typeError)) names.push_back(name);
     }
+    std::sort(names.begin(), names.end());
+    for (const std::string& name : names) files.push_back(AddBackslash(input) + name);
   }
   return files;
 }
 
-namespace {
-
-class Reporter {
- public:
-  Reporter(size_t total, bool showProgress, std::ostream& out, std::ostream& err)
-      : total_(total), showProgress_(showProgress), out_(out), err_(err) {}
-
-  void Done(const std::string& path, const std::vector<std::string>& log, const char* error) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    ++done_;
-    if (showProgress_) err_ << "\r\033[K";
-    if (error != nullptr) {
-      err_ << "error: " << error << '\n';
-    } else if (!showProgress_) {
-      // The job's own lines, after the path it starts with.
-      out_ << path;
-      for (size_t i = 1; i < log.size(); ++i) out_ << ": " << log[i];
-      out_ << '\n';
-    } else {
-      for (size_t i = 1; i + 1 < log.size(); ++i) err_ << log[i] << '\n';
-    }
-    if (showProgress_) DrawBar();
-  }
-
-  void Finish() {
-    if (showProgress_) err_ << '\n';
-    out_.flush();
-    err_.flush();
-  }
-
- private:
-  void DrawBar() {
-    constexpr size_t kWidth = 30;
-    const size_t filled = total_ == 0 ? kWidth : done_ * kWidth / total_;
-    err_ << '[' << std::string(filled, '#') << std::string(kWidth - filled, ' ') << "] " << done_
-         << '/' << total_ << std::flush;
-  }
-
-  std::mutex mutex_;
-  size_t total_;
-  size_t done_ = 0;
-  bool showProgress_;
-  std::ostream& out_;
-  std::ostream& err_;
-};
-
-}  // namespace
-
-namespace {
-
-// Files whose outputs share a name (a.jpg and a.png both give a.bmp) go to one worker, in
-// input order, so that the last of them wins as it would one at a time.
-std::vector<std::vector<size_t>> GroupByOutputName(const std::vector<std::string>& files) {
-  std::vector<std::vector<size_t>> groups;
-  std::map<std::string, size_t> groupOf;
-  for (size_t i = 0; i < files.size(); ++i) {
-    const std::string key = ChangeFileExt(ExtractFileName(files[i]), "");
-    const auto [it, added] = groupOf.emplace(key, groups.size());
-    if (added) groups.emplace_back();
-    groups[it->second].push_back(i);
-  }
-  return groups;
-}
-
-// Errors of the codecs and the writer name the file; others (running out of memory on a
-// huge page) would not say which of the batch's files failed.
-std::string ErrorNamingTheFile(const std::string& path, const std::exception& e) {
-  const std::string message =
-      dynamic_cast<const std::bad_alloc*>(&e) != nullptr ? "out of memory" : e.what();
-  if (message.find(path) != std::string::npos) return message;
-  return "cannot clean " + path + ": " + message;
-}
-
-}  // namespace
-
-BatchResult RunBatch(const std::vector<std::string>& files, const Parameters& params, unsigned jobs,
-                     bool showProgress, std::ostream& out, std::ostream& err) {
-  Reporter reporter(files.size(), showProgress, out, err);
-  const std::vector<std::vector<size_t>> groups = GroupByOutputName(files);
-  std::atomic<size_t> next{0};
-  std::atomic<size_t> failed{0};
-
-  auto worker = [&] {
-    for (size_t g = next++; g < groups.size(); g = next++) {
-      for (const size_t i : groups[g]) {
-        SnapshotHost host(params);
-        try {
-          ProcessFile(host, files[i], params.outputFolder);
-          reporter.Done(files[i], host.log, nullptr);
-        } catch (const std::exception& e) {
-          ++failed;
-          reporter.Done(files[i], host.log, ErrorNamingTheFile(files[i], e).c_str());
-        }
-      }
-    }
-  };
-
-  const unsigned threads = std::max(1u, std::min<unsigned>(jobs, groups.size()));
+BatchCounts RunBatch(const std::vector<PlannedPage>& pages, const Parameters& params,
+                     const RunSettings& settings, LineOutput& out, LineOutput& err,
+                     JsonReport* report) {
+  Reporter reporter(pages.size(), settings, out, err, report);
+  MemoryBudget budget(settings.memoryBudget);
+  // A few buffers a page in progress: the file, the page, the scaled and working pages.
+  SetPageMemoryCacheCount(static_cast<size_t>(std::max(settings.jobs, 1u)) * 6);
   // The cores the jobs leave free go to splitting each page's row operations.
-  strips::SetThreads(std::max(1, strips::StartingThreads() / static_cast<int>(threads)));
-  std::vector<std::thread> pool;
-  for (unsigned t = 1; t < threads; ++t) pool.emplace_back(worker);
-  worker();
-  for (std::thread& t : pool) t.join();
+  const size_t workers = std::max<size_t>(1, std::min<size_t>(settings.jobs, pages.size()));
+  strips::SetThreads(std::max(1, strips::StartingThreads() / static_cast<int>(workers)));
+  const auto stopAsked = [] { return StopSignal() != 0; };
+  size_t started = 0;
+  {
+    WorkerPool pool(settings.jobs, [&](unsigned running, const std::string& reason) {
+      err.Write("velmora-cli: warning: cannot start more than " + std::to_string(running) +
+                " workers (" + reason + "); going on with " +
+                (running == 0 ? std::string("one") : std::to_string(running)) + "\n");
+    });
+    for (const PlannedPage& page : pages) {
+      if (stopAsked()) break;
+      ++started;
+      if (!page.problem.empty()) {
+        reporter.Finished(page, CleanPage(page, params, DefaultFileWriter()));
+        continue;
+      }
+      if (page.upToDate) {
+        reporter.Skipped(page);
+        continue;
+      }
+      const std::optional<uint64_t> reserved =
+          budget.Reserve(PageMemoryNeed(page.input, params), stopAsked);
+      if (!reserved) {
+        --started;
+        break;
+      }
+      pool.Run([&, reservedBytes = *reserved] {
+        const PageOutcome outcome = CleanPage(page, params, DefaultFileWriter());
+        budget.Release(reservedBytes);
+        reporter.Finished(page, outcome);
+      });
+    }
+    pool.Wait();
+  }
   reporter.Finish();
-  return BatchResult{files.size() - failed, failed};
+  SetPageMemoryCacheCount(SIZE_MAX);
+  BatchCounts counts = reporter.Counts();
+  counts.notStarted = pages.size() - started;
+  return counts;
 }
 
 }  // namespace velmora::cli

@@ -1,29 +1,43 @@
-// Running many file jobs at once for velmora-cli.
+// Running a planned batch: pages in input order, each started once the memory budget has
+// room for it and a worker is free, reported line by line as they finish.
 #pragma once
 
 #include <cstddef>
-#include <ostream>
+#include <cstdint>
 #include <string>
 #include <vector>
 
+#include "cli/BatchPlan.h"
+#include "cli/JsonReport.h"
+#include "cli/LineOutput.h"
 #include "jobs/Controls.h"
 
 namespace velmora::cli {
 
-// The files an input list names: a file as it is; a folder's page files as the folder job
-// takes them (the file system's order, no subfolders). Paths that do not exist are kept,
-// so that their job reports them.
+// The files an input list names: a file as it is; a folder's regular page files, sorted by
+// name (not those of its subfolders).
 std::vector<std::string> ExpandInputs(const std::vector<std::string>& inputs);
 
-struct BatchResult {
-  size_t succeeded = 0;
-  size_t failed = 0;
+struct RunSettings {
+  unsigned jobs = 1;
+  uint64_t memoryBudget = 0;  // bytes
+  bool progressBar = false;   // a bar on err (a terminal)
+  bool outIsTerminal = false;
 };
 
-// Cleans every file with params on `jobs` threads; each file is independent. Writes one
-// line per file to out (or a progress bar to err when showProgress) and every failure with
-// its reason to err.
-BatchResult RunBatch(const std::vector<std::string>& files, const Parameters& params, unsigned jobs,
-                     bool showProgress, std::ostream& out, std::ostream& err);
+struct BatchCounts {
+  size_t done = 0;
+  size_t failed = 0;
+  size_t skipped = 0;
+  size_t stopped = 0;     // running when the batch was asked to stop
+  size_t notStarted = 0;  // left alone because the batch was asked to stop
+};
+
+// Cleans the plan's pages. Writes "<input>: Finished (1,234ms)" (or "...: skipped, ...") to
+// out as each page finishes, "error: <reason>" to err for each failure, and a record to
+// report (when not null). Stops starting pages once StopSignal() is set.
+BatchCounts RunBatch(const std::vector<PlannedPage>& pages, const Parameters& params,
+                     const RunSettings& settings, LineOutput& out, LineOutput& err,
+                     JsonReport* report);
 
 }  // namespace velmora::cli

@@ -1,7 +1,9 @@
 // The command line of velmora-cli: which options exist and how they turn into the
-// cleaning parameters.
+// cleaning parameters and the batch settings.
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -25,16 +27,36 @@ struct CommandLine {
   bool deskew = false;
   bool borders = false;
   std::string split;  // "ltr", "rtl", "off" or empty (as the settings say)
-  unsigned jobs = 0;  // 0: one per core
   std::string settingsFile;
   std::string saveSettingsFile;
   bool printSettings = false;
   std::optional<double> dpi;          // for pages that state no resolution
   std::optional<double> dpiOverride;  // for every page
+
+  // The batch.
+  unsigned jobs = 0;  // 0: one per core
+  std::optional<uint64_t> memoryMiB;
+  bool inPlace = false;
+  std::vector<std::string> filesFrom;
+  bool nulSeparated = false;
+  std::string shard;  // "K/N", empty for the whole list
+  bool skipExisting = false;
+  std::string reportFile;
+  bool version = false;
+  bool help = false;
 };
 
-// Declares every option on app, writing into line.
+// Declares every option on app, writing into line. Options are grouped by the heading
+// they appear under in --help; an option added to one of these groups (with its
+// description saying what it does, its range and its default) shows up there by itself.
 void DeclareOptions(CLI::App& app, CommandLine& line);
+
+// The help text: one usage line, what the program does, every option under its heading
+// with its description, and the exit status. Wrapped to 79 columns.
+std::string HelpText(const CLI::App& app);
+
+// The version text: "velmora-cli <version>" and the copyright line.
+std::string VersionText();
 
 // Applies the options given on the command line over base: sliders clamped to their
 // ranges, switches turned on, the formats given replacing the checked ones, -o replacing the

@@ -1,38 +1,78 @@
 // velmora-cli: the cleaning jobs without a window, for batches and scripts.
+#include <malloc.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <iostream>
+#include <memory>
 #include <thread>
 
+#include "cli/BatchPlan.h"
 #include "cli/BatchRunner.h"
 #include "cli/CliOptions.h"
+#include "cli/FileList.h"
+#include "cli/Interruption.h"
+#include "cli/JsonReport.h"
+#include "cli/LineOutput.h"
+#include "cli/MemoryBudget.h"
 #include "cli/PackInputs.h"
+#include "formats/ArchiveReader.h"
 #include "settings/SettingsFile.h"
 #include "util/DString.h"
 
 namespace {
 
+// Exit statuses; the README lists them as a stable interface.
+constexpr int kExitSuccess = 0;
 constexpr int kExitFailures = 1;
 constexpr int kExitUsage = 2;
+
+constexpr uint64_t kMiB = uint64_t{1} << 20;
+// The budget when the available memory cannot be read.
+constexpr uint64_t kFallbackBudget = 2048 * kMiB;
+// Refusals printed before the rest are only counted.
+constexpr size_t kRefusalsShown = 20;
+
+int Usage(const std::string& message) {
+  std::cerr << "velmora-cli: " << message << "\nTry 'velmora-cli --help' for more information.\n";
+  return kExitUsage;
+}
+
+std::string Summary(const velmora::cli::BatchCounts& c, size_t total) {
+  std::string text = "velmora-cli: " + std::to_string(total) +
+                     (total == 1 ? " page: " : " pages: ") + std::to_string(c.done) + " done, " +
+                     std::to_string(c.failed) + " failed";
+  if (c.skipped > 0) text += ", " + std::to_string(c.skipped) + " skipped";
+  const int signal = velmora::cli::StopSignal();
+  if (signal != 0) {
+    text += ", " + std::to_string(c.stopped) + " stopped, " + std::to_string(c.notStarted) +
+            " not started (" + (signal == SIGINT ? "SIGINT" : "SIGTERM") + ")";
+  }
+  return text + "\n";
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
   using namespace velmora;
-  CLI::App app{
-      "velmora-cli: clean scanned pages (scale, whiten, gray, fill strokes, remove specks,\n"
-      "tone curve) into BMP, JPEG, PNG, GIF or TIFF files; each page of a multi-page TIFF\n"
-      "becomes its own file (name-p001.jpg, name-p002.jpg, ...).\n"
-      "Usage: velmora-cli [options] INPUT... -o OUTDIR"};
+  CLI::App app{"velmora-cli"};
   cli::CommandLine line;
   cli::DeclareOptions(app, line);
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
     const int code = app.exit(e);
-    return code == 0 ? 0 : kExitUsage;
+    return code == 0 ? kExitSuccess : kExitUsage;
+  }
+  if (line.help) {
+    std::cout << cli::HelpText(app);
+    return kExitSuccess;
+  }
+  if (line.version) {
+    std::cout << cli::VersionText();
+    return kExitSuccess;
   }
 
   Parameters params;
@@ -45,56 +85,125 @@ int main(int argc, char** argv) {
   }
   if (line.printSettings) {
     cli::PrintSettings(params, std::cout);
-    return 0;
+    return kExitSuccess;
   }
   // Saving the settings is a complete task of its own.
-  if (line.inputs.empty() && !line.saveSettingsFile.empty()) return 0;
+  if (line.inputs.empty() && line.filesFrom.empty() && !line.saveSettingsFile.empty()) {
+    return kExitSuccess;
+  }
 
-  if (line.inputs.empty()) {
-    std::cerr << "velmora-cli: no input given\n" << app.help();
-    return kExitUsage;
+  std::vector<std::string> inputs = line.inputs;
+  if (line.nulSeparated && line.filesFrom.empty()) return Usage("-0 is for --files-from lists");
+  try {
+    for (const std::string& list : line.filesFrom) {
+      const std::vector<std::string> more = cli::ReadFileList(list, line.nulSeparated);
+      inputs.insert(inputs.end(), more.begin(), more.end());
+    }
+  } catch (const std::runtime_error& e) {
+    return Usage(std::string("--files-from: ") + e.what());
   }
-  if (params.outputFolder.empty()) {
-    std::cerr << "velmora-cli: no output folder given (-o OUTDIR)\n";
-    return kExitUsage;
-  }
+  if (inputs.empty() && line.filesFrom.empty()) return Usage("no input given");
+  if (params.outputFolder.empty()) return Usage("no output folder given (-o FOLDER)");
   std::error_code ec;
   if (!std::filesystem::is_directory(params.outputFolder, ec)) {
-    std::cerr << "velmora-cli: output folder " << params.outputFolder
-              << " does not exist or is not a folder\n";
-    return kExitUsage;
+    return Usage("output folder " + params.outputFolder + " does not exist or is not a folder");
   }
-
   if (params.formats == decltype(params.formats){}) {
-    std::cerr << "velmora-cli: no output format chosen (the settings file names none); "
-                 "choose one with --format\n";
-    return kExitUsage;
+    return Usage(
+        "no output format chosen (the settings file names none); choose one with --format");
   }
-
   if (params.pack != PackKind::Loose &&
       std::count(params.formats.begin(), params.formats.end(), true) > 1) {
-    std::cerr << "velmora-cli: a pack holds one page format; choose one --format\n";
-    return kExitUsage;
+    return Usage("a pack holds one page format; choose one --format");
   }
-  cli::InputPlan plan;
+  // Archives, and with a pack every input, are cleaned as runs of pages (see PackInputs);
+  // the rest page file by page file.
+  cli::InputPlan runsPlan;
   try {
-    plan = cli::PlanInputs(line.inputs, params.pack, line.packName);
+    runsPlan = cli::PlanInputs(inputs, params.pack, line.packName);
   } catch (const std::runtime_error& e) {
-    std::cerr << "velmora-cli: " << e.what() << "\n";
+    return Usage(e.what());
+  }
+  std::vector<std::string> fileInputs;
+  if (params.pack == PackKind::Loose) {
+    for (const std::string& input : inputs) {
+      if (!IsArchiveFile(input)) fileInputs.push_back(input);
+    }
+  } else {
+    fileInputs = runsPlan.files;
+  }
+
+  std::optional<cli::Shard> shard;
+  if (!line.shard.empty()) {
+    shard = cli::ParseShard(line.shard);
+    if (!shard) return Usage("--shard " + line.shard + ": expected K/N with 0 <= K < N");
+  }
+  if (line.inPlace && line.skipExisting) {
+    return Usage(
+        "--skip-existing cannot tell a page cleaned in place from one not yet cleaned; "
+        "use one of --in-place and --skip-existing");
+  }
+
+  cli::PlanSettings planSettings;
+  planSettings.outputFolder = params.outputFolder;
+  planSettings.formats = params.formats;
+  planSettings.inPlace = line.inPlace;
+  planSettings.skipExisting = line.skipExisting;
+  planSettings.shard = shard;
+  const cli::BatchPlan plan = cli::PlanBatch(fileInputs, planSettings);
+  for (const std::string& warning : plan.warnings) {
+    std::cerr << "velmora-cli: warning: " << warning << "\n";
+  }
+  if (!plan.refusals.empty()) {
+    for (size_t i = 0; i < plan.refusals.size() && i < kRefusalsShown; ++i) {
+      std::cerr << "velmora-cli: refused: " << plan.refusals[i] << "\n";
+    }
+    if (plan.refusals.size() > kRefusalsShown) {
+      std::cerr << "velmora-cli: ... and " << plan.refusals.size() - kRefusalsShown << " more\n";
+    }
+    std::cerr << "velmora-cli: nothing was written\n";
     return kExitUsage;
   }
-  const std::vector<std::string>& files = plan.files;
-  const unsigned jobs =
-      line.jobs > 0 ? line.jobs : std::max(1u, std::thread::hardware_concurrency());
-  const bool progress = ::isatty(STDERR_FILENO) != 0;
-  cli::BatchResult result;
-  if (!files.empty()) result = cli::RunBatch(files, params, jobs, progress, std::cout, std::cerr);
-  // Archives, multi-page files and packs: one input after the other, its pages on all threads.
-  result.failed += cli::RunPageRuns(plan.runs, params, jobs, std::cout, std::cerr);
-  if (result.failed > 0) {
-    std::cerr << "velmora-cli: " << result.failed << " of " << files.size() + plan.runs.size()
-              << " files failed\n";
-    return kExitFailures;
+
+  std::unique_ptr<cli::JsonReport> report;
+  if (!line.reportFile.empty()) {
+    try {
+      report = std::make_unique<cli::JsonReport>(line.reportFile);
+    } catch (const std::runtime_error& e) {
+      return Usage(std::string("--report: ") + e.what());
+    }
   }
-  return 0;
+
+  // Buffers of a megabyte or more go back to the system as soon as they are freed, so
+  // that memory outside the page buffers does not pile up in the allocator's pools; below
+  // that, freed memory is kept for the next page instead of being cleared anew each time.
+  ::mallopt(M_MMAP_THRESHOLD, static_cast<int>(kMiB));
+  ::mallopt(M_TRIM_THRESHOLD, static_cast<int>(16 * kMiB));
+  cli::InstallInterruptionHandlers();
+
+  cli::RunSettings run;
+  run.jobs = line.jobs > 0 ? line.jobs : std::max(1u, std::thread::hardware_concurrency());
+  if (line.memoryMiB) {
+    run.memoryBudget = *line.memoryMiB * kMiB;
+  } else {
+    const uint64_t available = cli::AvailableMemory();
+    run.memoryBudget = available > 0 ? available / 2 : kFallbackBudget;
+  }
+  run.progressBar = ::isatty(STDERR_FILENO) != 0;
+  run.outIsTerminal = ::isatty(STDOUT_FILENO) != 0;
+  cli::LineOutput out(STDOUT_FILENO);
+  cli::LineOutput err(STDERR_FILENO);
+  cli::BatchCounts counts = cli::RunBatch(plan.pages, params, run, out, err, report.get());
+  if (!runsPlan.runs.empty() && cli::StopSignal() == 0) {
+    const size_t failedRuns =
+        cli::RunPageRuns(runsPlan.runs, params, run.jobs, std::cout, std::cerr);
+    std::cout.flush();
+    std::cerr.flush();
+    counts.failed += failedRuns;
+    counts.done += runsPlan.runs.size() - failedRuns;
+  }
+  err.Write(Summary(counts, plan.pages.size() + runsPlan.runs.size()));
+
+  if (const int signal = cli::StopSignal(); signal != 0) return cli::ExitStatusFor(signal);
+  return counts.failed > 0 ? kExitFailures : kExitSuccess;
 }

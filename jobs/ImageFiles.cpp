@@ -33,4 +33,15 @@ void EncodeImageFiles(JobHost& host, const Bitmap& result, const std::string& in
   EncodeImageFiles(host, result, PageInfo{}, inputPath, outputFolder, writer);
 }
 
+std::vector<std::string> OutputPathsOf(const std::string& inputPath, const std::string& outputFolder,
+                                       const std::array<bool, kFormatCount>& formats) {
+  std::vector<std::string> paths;
+  for (const FormatSpec& spec : kFormats) {
+    if (formats[static_cast<size_t>(spec.id)]) {
+      paths.push_back(OutputPath(inputPath, outputFolder, spec.id));
+    }
+  }
+  return paths;
+}
+
 }  // namespace velmora

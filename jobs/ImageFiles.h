@@ -2,7 +2,9 @@
 // the output naming rule.
 #pragma once
 
+#include <array>
 #include <string>
+#include <vector>
 
 #include "formats/PageFiles.h"
 #include "formats/SafeWrite.h"
@@ -23,5 +25,11 @@ void EncodeImageFiles(JobHost& host, const Bitmap& result, const PageInfo& info,
 // The same for a page without information.
 void EncodeImageFiles(JobHost& host, const Bitmap& result, const std::string& inputPath,
                       const std::string& outputFolder, FileWriter& writer = DefaultFileWriter());
+
+// The files EncodeImageFiles writes for inputPath with these formats checked, in the order
+// it writes them. A batch knows from it every output before any page is cleaned, so an
+// input that gives several pages must list every one of them here.
+std::vector<std::string> OutputPathsOf(const std::string& inputPath, const std::string& outputFolder,
+                                       const std::array<bool, kFormatCount>& formats);
 
 }  // namespace velmora

@@ -1,0 +1,122 @@
+#include "cli/PageJob.h"
+
+#include <algorithm>
+#include <chrono>
+#include <exception>
+#include <new>
+#include <stdexcept>
+#include <utility>
+
+#include "cli/Interruption.h"
+#include "jobs/FileJob.h"
+#include "jobs/SnapshotHost.h"
+
+namespace velmora::cli {
+
+namespace {
+
+// The values never change during a batch, so a stage boundary only asks whether to stop.
+class BatchHost : public SnapshotHost {
+ public:
+  using SnapshotHost::SnapshotHost;
+  bool ParametersFixed() override { return true; }
+  void ProcessMessages() override {
+    ++processMessagesCalls;
+    if (StopSignal() != 0) throw Stopped{};
+  }
+};
+
+// Writes a page's outputs as they are encoded, except one that replaces the page's own file:
+// that one is held until every other output is written. Refuses a file the batch did not
+// plan, since only planned outputs were checked against the inputs.
+class PageWriter : public FileWriter {
+ public:
+  PageWriter(const PlannedPage& page, FileWriter& writer, PageOutcome& outcome)
+      : page_(page), writer_(writer), outcome_(outcome) {}
+
+  void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) override {
+    const auto planned = std::find(page_.outputs.begin(), page_.outputs.end(), path);
+    if (planned == page_.outputs.end()) {
+      throw std::runtime_error("cannot clean " + page_.input + ": it would write " + path +
+                               ", which the batch did not plan");
+    }
+    const auto index = static_cast<size_t>(planned - page_.outputs.begin());
+    if (index < page_.replacesInput.size() && page_.replacesInput[index]) {
+      held_.emplace_back(path, bytes);
+    } else {
+      Write(path, bytes);
+    }
+  }
+
+  void WriteHeld() {
+    for (auto& [path, bytes] : held_) {
+      Write(path, bytes);
+      bytes = {};
+    }
+  }
+
+ private:
+  void Write(const std::string& path, const std::vector<uint8_t>& bytes) {
+    writer_.WriteFile(path, bytes);
+    outcome_.written.push_back(path);
+    outcome_.bytesOut += bytes.size();
+  }
+
+  const PlannedPage& page_;
+  FileWriter& writer_;
+  PageOutcome& outcome_;
+  std::vector<std::pair<std::string, std::vector<uint8_t>>> held_;
+};
+
+// Errors of the codecs and the writer name the file; others (running out of memory on a
+// huge page) would not say which of the batch's pages failed.
+std::string ErrorNamingThePage(const std::string& path, const std::exception& e) {
+  const std::string message =
+      dynamic_cast<const std::bad_alloc*>(&e) != nullptr ? "out of memory" : e.what();
+  if (message.find(path) != std::string::npos) return message;
+  return "cannot clean " + path + ": " + message;
+}
+
+// Why a page gave fewer outputs than planned: the job logs it for an empty page.
+std::string MissingOutputReason(const PlannedPage& page, const std::vector<std::string>& log) {
+  static const std::string kEmpty = "the cleaned page is empty";
+  for (const std::string& line : log) {
+    const size_t at = line.find(kEmpty);
+    if (at != std::string::npos) return "cannot clean " + page.input + ": " + line.substr(at);
+  }
+  return "cannot clean " + page.input + ": no output was made";
+}
+
+}  // namespace
+
+PageOutcome CleanPage(const PlannedPage& page, const Parameters& params, FileWriter& writer) {
+  const auto start = std::chrono::steady_clock::now();
+  PageOutcome outcome;
+  auto finish = [&](PageOutcome::Status status, std::string error) {
+    outcome.status = status;
+    outcome.error = std::move(error);
+    outcome.milliseconds = static_cast<uint64_t>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                              start)
+            .count());
+    return outcome;
+  };
+  if (!page.problem.empty()) return finish(PageOutcome::Status::Failed, page.problem);
+
+  BatchHost host(params);
+  PageWriter pageWriter(page, writer, outcome);
+  try {
+    ProcessFile(host, page.input, params.outputFolder, pageWriter);
+    pageWriter.WriteHeld();
+  } catch (const Stopped&) {
+    return finish(PageOutcome::Status::Stopped, "");
+  } catch (const std::exception& e) {
+    return finish(PageOutcome::Status::Failed, ErrorNamingThePage(page.input, e));
+  }
+  if (outcome.written.size() < page.outputs.size()) {
+    return finish(PageOutcome::Status::Failed, MissingOutputReason(page, host.log));
+  }
+  return finish(PageOutcome::Status::Done, "");
+}
+
+}  // namespace velmora::cli

@@ -1,0 +1,31 @@
+// One page of a batch: the file job with a host that stops at the next stage when the
+// batch is asked to stop, and outputs that are written only once the whole page is
+// encoded, an output replacing the page's own file last.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "cli/BatchPlan.h"
+#include "formats/SafeWrite.h"
+#include "jobs/Controls.h"
+
+namespace velmora::cli {
+
+struct PageOutcome {
+  enum class Status { Done, Failed, Stopped };
+  Status status = Status::Done;
+  std::string error;                 // for Failed: names the page and the reason
+  std::vector<std::string> written;  // the outputs written, in order
+  uint64_t bytesOut = 0;
+  uint64_t milliseconds = 0;
+};
+
+// Cleans page with params and writes its outputs through writer. Never throws: a failure
+// (a page that cannot be read, one that cleans to an empty picture, a write that fails,
+// running out of memory) is the outcome's error; a write that fails stops the page's later
+// writes, so a page's own file is only replaced when everything else was written.
+PageOutcome CleanPage(const PlannedPage& page, const Parameters& params, FileWriter& writer);
+
+}  // namespace velmora::cli
