@@ -3,6 +3,7 @@
 #pragma once
 
 #include <sys/resource.h>
+#include <sys/types.h>
 
 #include <string>
 #include <vector>
@@ -31,6 +32,25 @@ struct ChildRun {
 // std::runtime_error when the child cannot be started.
 ChildRun RunChild(const std::string& program, const std::vector<std::string>& args,
                   const ChildLimits& limits = {});
+
+// A child started in the background, its standard output and error going to files (or to
+// a pipe: outFd), so that a test can act while it runs. Killed on destruction if it still
+// runs.
+class BackgroundChild {
+ public:
+  BackgroundChild(const std::string& program, const std::vector<std::string>& args,
+                  const std::string& outFile, const std::string& errFile);
+  ~BackgroundChild();
+  BackgroundChild(const BackgroundChild&) = delete;
+  BackgroundChild& operator=(const BackgroundChild&) = delete;
+
+  void Signal(int signal);
+  // Waits for the child to end (killing it after timeoutSeconds); output stays empty.
+  ChildRun Wait(int timeoutSeconds = 300);
+
+ private:
+  int pid_ = -1;
+};
 
 // The velmora-cli built beside the tests.
 ChildRun RunCli(const std::vector<std::string>& args, const ChildLimits& limits = {});

@@ -154,19 +154,6 @@ TEST(VelmoraCli, UsageErrorsExitWithTwo) {
 namespace velmora {
 namespace {
 
-TEST(VelmoraCli, PagesThatShareAnOutputNameAreCleanedInInputOrder) {
-  ScratchFolder in, out;
-  const Bitmap first = testing::TestPage(40, 30, 1), second = testing::TestPage(40, 30, 2);
-  testing::WriteBytes(in.path() / "a.bmp", EncodeBmp(first));
-  testing::WriteBytes(in.path() / "a.png", EncodePng(second, 6));
-  for (int run = 0; run < 5; ++run) {
-    const CliRun r = RunCli(in.str() + "a.bmp " + in.str() + "a.png -o " + out.str() + " -j 2");
-    ASSERT_EQ(r.status, 0) << r.output;
-    EXPECT_TRUE(testing::SameBitmap(ReadPage(out.path() / "a.bmp"),
-                                    Cleaned(second, Parameters::WindowStart(out.str()))));
-  }
-}
-
 TEST(VelmoraCli, RefusesToRunWithNoOutputFormat) {
   ScratchFolder in, out;
   testing::WriteBytes(in.path() / "a.bmp", EncodeBmp(testing::TestPage(10, 10)));

@@ -207,9 +207,10 @@ TEST(OutputFaults, AFailingFormatKeepsTheFilesWrittenBeforeItAndWritesNoLaterOne
   EXPECT_EQ(host.log.size(), 1u);
 }
 
-// velmora-cli cleaning a folder into itself on a disk that takes no file over 16 KiB:
-// the pages whose output does not fit fail and keep their old content, the others are
-// replaced by their cleaned pages, and nothing else appears in the folder.
+// velmora-cli cleaning a folder into itself (--in-place) on a disk that takes no file over
+// 16 KiB: the pages whose output does not fit fail and keep their old content, the others
+// are replaced by their cleaned pages, a folder with a page's name is passed over, and
+// nothing else appears in the folder.
 TEST(OutputFaults, CliBatchOverItsInputFolderLosesNoFileAndGoesOn) {
   ScratchFolder dir;
   const Parameters p = [&] {
@@ -235,19 +236,21 @@ TEST(OutputFaults, CliBatchOverItsInputFolderLosesNoFileAndGoesOn) {
   testing::WriteBytes(dir.path() / "f-blocked.png", EncodePng(testing::TestPage(20, 20), 6));
 
   const testing::ChildRun run = testing::RunCli(
-      {dir.str(), "-o", dir.str(), "-j", "2", "--scale", "100"}, {.fileSize = 16 * 1024});
+      {dir.str(), "-o", dir.str(), "--in-place", "-j", "2", "--scale", "100"},
+      {.fileSize = 16 * 1024});
   EXPECT_EQ(run.exitCode, 1) << run.output;
   for (const char* line :
        {"error: cannot write %sb-large.bmp: File too large",
-        "error: cannot write %sd-large.bmp: File too large", "error: cannot read %sf-blocked.bmp: ",
-        "error: cannot clean %sf-blocked.png: cannot write %sf-blocked.bmp: Is a directory"}) {
+        "error: cannot write %sd-large.bmp: File too large",
+        "error: cannot clean %sf-blocked.png: cannot write %sf-blocked.bmp: "}) {
     std::string expected = line;
     for (size_t at; (at = expected.find("%s")) != std::string::npos;) {
       expected.replace(at, 2, dir.str());
     }
     EXPECT_NE(run.output.find(expected), std::string::npos) << expected << "\n" << run.output;
   }
-  EXPECT_NE(run.output.find("velmora-cli: 4 of 7 files failed"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("velmora-cli: 6 pages: 3 done, 3 failed"), std::string::npos)
+      << run.output;
 
   for (const Page& pg : pages) {
     SCOPED_TRACE(pg.name);

@@ -85,7 +85,8 @@ TEST(Soak, ParallelBatchMatchesOneAtATimeReportsEveryBrokenPageAndStaysFlat) {
           << NameOf(i) << "\n"
           << r->output;
     }
-    EXPECT_NE(r->output.find("velmora-cli: 5 of 300 files failed"), std::string::npos);
+    EXPECT_NE(r->output.find("velmora-cli: 300 pages: 295 done, 5 failed"), std::string::npos)
+        << r->output;
   }
   EXPECT_EQ(small.exitCode, 1) << small.output;
 

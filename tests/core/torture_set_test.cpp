@@ -78,19 +78,26 @@ TEST(TortureSet, CliCleansTheValidFilesAndReportsEveryBrokenOne) {
   ScratchFolder in, out;
   const auto valid = ValidTortureFiles();
   const auto broken = BrokenTortureFiles();
-  for (const auto& f : valid) testing::WriteBytes(in.path() / f.name, f.bytes);
-  for (const auto& f : broken) testing::WriteBytes(in.path() / f.name, f.bytes);
+  // Files of one name in several formats would share their outputs, which the tool refuses:
+  // each file gets its extension into its name.
+  auto unique = [](const std::string& name) {
+    const size_t dot = name.rfind('.');
+    return name.substr(0, dot) + "_" + name.substr(dot + 1) + name.substr(dot);
+  };
+  for (const auto& f : valid) testing::WriteBytes(in.path() / unique(f.name), f.bytes);
+  for (const auto& f : broken) testing::WriteBytes(in.path() / unique(f.name), f.bytes);
 
   const testing::ChildRun run =
       testing::RunCli({in.str(), "-o", out.str(), "-j", "2", "--format", "bmp", "--format", "png"});
   EXPECT_EQ(run.exitCode, 1) << run.output;
   EXPECT_EQ(testing::CountOf(run.output, "error: "), broken.size()) << run.output;
   for (const auto& f : broken) {
-    const std::string line = "error: cannot read " + in.str() + f.name + ": " + f.reason;
+    const std::string line = "error: cannot read " + in.str() + unique(f.name) + ": " + f.reason;
     EXPECT_NE(run.output.find(line), std::string::npos) << line << "\n" << run.output;
   }
-  EXPECT_NE(run.output.find("velmora-cli: " + std::to_string(broken.size()) + " of " +
-                            std::to_string(valid.size() + broken.size()) + " files failed"),
+  EXPECT_NE(run.output.find("velmora-cli: " + std::to_string(valid.size() + broken.size()) +
+                            " pages: " + std::to_string(valid.size()) + " done, " +
+                            std::to_string(broken.size()) + " failed"),
             std::string::npos)
       << run.output;
 
@@ -99,14 +106,13 @@ TEST(TortureSet, CliCleansTheValidFilesAndReportsEveryBrokenOne) {
   SnapshotHost reference(Parameters::WindowStart(out.str()));
   for (const auto& f : valid) {
     SCOPED_TRACE(f.name);
-    expected.insert(BaseName(f.name) + ".bmp");
-    expected.insert(BaseName(f.name) + ".png");
+    const std::string base = BaseName(unique(f.name));
+    expected.insert(base + ".bmp");
+    expected.insert(base + ".png");
     Bitmap cleaned;
-    CleanBitmap(reference, DecodeImageFile(in.str() + f.name), cleaned);
-    EXPECT_TRUE(
-        testing::SameBitmap(DecodeImageFile(out.str() + BaseName(f.name) + ".bmp"), cleaned));
-    EXPECT_TRUE(
-        testing::SameBitmap(DecodeImageFile(out.str() + BaseName(f.name) + ".png"), cleaned));
+    CleanBitmap(reference, DecodeImageFile(in.str() + unique(f.name)), cleaned);
+    EXPECT_TRUE(testing::SameBitmap(DecodeImageFile(out.str() + base + ".bmp"), cleaned));
+    EXPECT_TRUE(testing::SameBitmap(DecodeImageFile(out.str() + base + ".png"), cleaned));
   }
   const std::vector<std::string> entries = out.Entries();
   EXPECT_EQ(std::set<std::string>(entries.begin(), entries.end()), expected);
