@@ -105,8 +105,8 @@ std::vector<Candidate> Expand(const std::vector<std::string>& inputs, BatchPlan&
     } else if (!S_ISREG(st.st_mode)) {
       candidates.push_back(Failing(input, "cannot read " + input + ": not a regular file"));
     } else if (!IsPageFile(input)) {
-      candidates.push_back(Failing(input, "cannot read " + input + ": not a page file (" +
-                                              kPageFileKinds + ")"));
+      candidates.push_back(
+          Failing(input, "cannot read " + input + ": not a page file (" + kPageFileKinds + ")"));
     } else {
       candidates.push_back(PageFrom(input, st));
     }
@@ -139,8 +139,8 @@ void CheckSharedOutputs(std::vector<Candidate>& candidates, bool ignoreCase, Bat
         duplicate = true;
         break;
       }
-      Refuse(plan, first.page.input + " and " + c.page.input + " would both be written to " +
-                       output);
+      Refuse(plan,
+             first.page.input + " and " + c.page.input + " would both be written to " + output);
       break;
     }
     if (!duplicate) kept.push_back(std::move(c));

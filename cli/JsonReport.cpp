@@ -15,7 +15,8 @@ std::string JsonLine(const PageRecord& record) {
   line["input"] = record.input;
   line["outputs"] = record.outputs;
   line["status"] = record.status;
-  line["error"] = record.error.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(record.error);
+  line["error"] =
+      record.error.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(record.error);
   line["ms"] = record.milliseconds;
   line["bytes_in"] = record.bytesIn;
   line["bytes_out"] = record.bytesOut;

@@ -58,7 +58,8 @@ std::optional<uint64_t> GroupMemoryLeft() {
       {"/sys/fs/cgroup/memory.max", "/sys/fs/cgroup/memory.current"},
       {"/sys/fs/cgroup/memory" + v1Path + "/memory.limit_in_bytes",
        "/sys/fs/cgroup/memory" + v1Path + "/memory.usage_in_bytes"},
-      {"/sys/fs/cgroup/memory/memory.limit_in_bytes", "/sys/fs/cgroup/memory/memory.usage_in_bytes"},
+      {"/sys/fs/cgroup/memory/memory.limit_in_bytes",
+       "/sys/fs/cgroup/memory/memory.usage_in_bytes"},
   };
   for (const auto& [limitFile, usageFile] : candidates) {
     const std::optional<uint64_t> limit = ReadNumber(limitFile);  // "max" reads as nothing

@@ -95,10 +95,10 @@ PageOutcome CleanPage(const PlannedPage& page, const Parameters& params, FileWri
   auto finish = [&](PageOutcome::Status status, std::string error) {
     outcome.status = status;
     outcome.error = std::move(error);
-    outcome.milliseconds = static_cast<uint64_t>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
-                                                              start)
-            .count());
+    outcome.milliseconds =
+        static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                  std::chrono::steady_clock::now() - start)
+                                  .count());
     return outcome;
   };
   if (!page.problem.empty()) return finish(PageOutcome::Status::Failed, page.problem);

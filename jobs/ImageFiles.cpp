@@ -33,7 +33,8 @@ void EncodeImageFiles(JobHost& host, const Bitmap& result, const std::string& in
   EncodeImageFiles(host, result, PageInfo{}, inputPath, outputFolder, writer);
 }
 
-std::vector<std::string> OutputPathsOf(const std::string& inputPath, const std::string& outputFolder,
+std::vector<std::string> OutputPathsOf(const std::string& inputPath,
+                                       const std::string& outputFolder,
                                        const std::array<bool, kFormatCount>& formats) {
   std::vector<std::string> paths;
   for (const FormatSpec& spec : kFormats) {

@@ -29,7 +29,8 @@ void EncodeImageFiles(JobHost& host, const Bitmap& result, const std::string& in
 // The files EncodeImageFiles writes for inputPath with these formats checked, in the order
 // it writes them. A batch knows from it every output before any page is cleaned, so an
 // input that gives several pages must list every one of them here.
-std::vector<std::string> OutputPathsOf(const std::string& inputPath, const std::string& outputFolder,
+std::vector<std::string> OutputPathsOf(const std::string& inputPath,
+                                       const std::string& outputFolder,
                                        const std::array<bool, kFormatCount>& formats);
 
 }  // namespace velmora

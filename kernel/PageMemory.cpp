@@ -57,8 +57,7 @@ uint8_t* MapAligned(size_t size) {
 // the cache's mutex held.
 void TrimTo(Cache& cache, size_t keep, size_t keepCount) {
   size_t i = 0;
-  while ((cache.bytes > keep || cache.entries.size() - i > keepCount) &&
-         i < cache.entries.size()) {
+  while ((cache.bytes > keep || cache.entries.size() - i > keepCount) && i < cache.entries.size()) {
     ::munmap(cache.entries[i].p, cache.entries[i].size);
     cache.bytes -= cache.entries[i].size;
     ++i;

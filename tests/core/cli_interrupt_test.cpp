@@ -104,10 +104,10 @@ TEST(CliInterrupt, ASecondSignalOrAKillLeavesNoTemporaryFile) {
     for (int attempt = 0; attempt < 5; ++attempt) {
       ScratchFolder in, out, logs;
       MakePages(in, 100, 1500, 2000);
-      testing::BackgroundChild child(VELMORA_CLI_PATH,
-                                     {in.str(), "-o", out.str(), "-j", "2", "--format", "bmp",
-                                      "--scale", "100"},
-                                     logs.str() + "out", logs.str() + "err");
+      testing::BackgroundChild child(
+          VELMORA_CLI_PATH,
+          {in.str(), "-o", out.str(), "-j", "2", "--format", "bmp", "--scale", "100"},
+          logs.str() + "out", logs.str() + "err");
       ASSERT_TRUE(WaitForLines(logs.str() + "out", 1 + static_cast<size_t>(attempt)));
       const auto start = std::chrono::steady_clock::now();
       if (kill) {
@@ -153,11 +153,10 @@ TEST(CliInterrupt, ThreadsThatCannotBeCreatedMeanFewerWorkers) {
   MakePages(in, 60, 64, 48);
   // Each thread's stack takes 8 MiB of address space: a 1 GiB limit runs out long before
   // 1024 of them.
-  const testing::ChildRun run = testing::RunCli({in.str(), "-o", out.str(), "-j", "1024"},
-                                                {.addressSpace = rlim_t{1} << 30});
+  const testing::ChildRun run =
+      testing::RunCli({in.str(), "-o", out.str(), "-j", "1024"}, {.addressSpace = rlim_t{1} << 30});
   EXPECT_EQ(run.exitCode, 0) << run.output;
-  EXPECT_NE(run.output.find("warning: cannot start more than "), std::string::npos)
-      << run.output;
+  EXPECT_NE(run.output.find("warning: cannot start more than "), std::string::npos) << run.output;
   EXPECT_EQ(out.Entries().size(), 60u);
 }
 

@@ -63,9 +63,9 @@ TEST(CliSafety, BatchesThatWouldLoseAFileAreRefusedAndTouchNothing) {
        [&](const ScratchFolder& a, const ScratchFolder&) {
          testing::WriteBytes(a.path() / "a.jpg", jpeg);
          testing::WriteBytes(a.path() / "a.png", png);
-         return std::pair{std::vector<std::string>{a.str(), "--format", "jpeg", "-o", a.str(),
-                                                   "--in-place"},
-                          std::vector<std::string>{a.str() + "a.jpg", a.str() + "a.png"}};
+         return std::pair{
+             std::vector<std::string>{a.str(), "--format", "jpeg", "-o", a.str(), "--in-place"},
+             std::vector<std::string>{a.str() + "a.jpg", a.str() + "a.png"}};
        }},
       {"a page's output replaces the page itself without --in-place",
        [&](const ScratchFolder& a, const ScratchFolder&) {
@@ -79,10 +79,10 @@ TEST(CliSafety, BatchesThatWouldLoseAFileAreRefusedAndTouchNothing) {
          testing::WriteBytes(a.path() / "x.jpg", jpeg);
          fs::create_directory(b.path() / "src");
          testing::WriteBytes(b.path() / "src" / "x.jpg", jpeg);
-         return std::pair{std::vector<std::string>{a.str() + "x.jpg", b.str() + "src/x.jpg",
-                                                   "-o", b.str(), "--in-place"},
-                          std::vector<std::string>{a.str() + "x.jpg", b.str() + "src/x.jpg",
-                                                   b.str() + "x.bmp"}};
+         return std::pair{
+             std::vector<std::string>{a.str() + "x.jpg", b.str() + "src/x.jpg", "-o", b.str(),
+                                      "--in-place"},
+             std::vector<std::string>{a.str() + "x.jpg", b.str() + "src/x.jpg", b.str() + "x.bmp"}};
        }},
       {"an output is a link to an input in another folder",
        [&](const ScratchFolder& a, const ScratchFolder& b) {
@@ -97,9 +97,9 @@ TEST(CliSafety, BatchesThatWouldLoseAFileAreRefusedAndTouchNothing) {
        [&](const ScratchFolder& a, const ScratchFolder& b) {
          testing::WriteBytes(a.path() / "r.png", png);
          fs::create_hard_link(a.path() / "r.png", b.path() / "r.png");
-         return std::pair{std::vector<std::string>{a.str() + "r.png", "--format", "png", "-o",
-                                                   b.str()},
-                          std::vector<std::string>{b.str() + "r.png", "--in-place"}};
+         return std::pair{
+             std::vector<std::string>{a.str() + "r.png", "--format", "png", "-o", b.str()},
+             std::vector<std::string>{b.str() + "r.png", "--in-place"}};
        }},
   };
   for (const Case& c : cases) {
@@ -109,7 +109,8 @@ TEST(CliSafety, BatchesThatWouldLoseAFileAreRefusedAndTouchNothing) {
     const auto beforeA = Contents(a), beforeB = Contents(b);
     const testing::ChildRun run = testing::RunCli(args);
     EXPECT_EQ(run.exitCode, 2) << run.output;
-    for (const std::string& path : named) EXPECT_TRUE(Has(run.output, path)) << path << "\n" << run.output;
+    for (const std::string& path : named)
+      EXPECT_TRUE(Has(run.output, path)) << path << "\n" << run.output;
     EXPECT_TRUE(Has(run.output, "nothing was written")) << run.output;
     EXPECT_EQ(Contents(a), beforeA);
     EXPECT_EQ(Contents(b), beforeB);
@@ -172,7 +173,9 @@ TEST(CliSafety, InputsThatGiveNoOutputFailAndAreNamed) {
       {{in.str() + "missing.txt", good},
        1,
        {"error: cannot read " + in.str() + "missing.txt: No such file or directory"}},
-      {{in.str() + "fifo.png", good}, 1, {"error: cannot read " + in.str() + "fifo.png: not a regular file"}},
+      {{in.str() + "fifo.png", good},
+       1,
+       {"error: cannot read " + in.str() + "fifo.png: not a regular file"}},
       {{good, "--scale", "0"},
        1,
        {"error: cannot clean " + good + ": the cleaned page is empty (0 x 0 pixels)"}},
@@ -190,11 +193,12 @@ TEST(CliSafety, InputsThatGiveNoOutputFailAndAreNamed) {
     args.insert(args.end(), {"-o", out.str()});
     const testing::ChildRun run = testing::RunCli(args);
     EXPECT_EQ(run.exitCode, c.exitCode) << run.output;
-    for (const std::string& part : c.said) EXPECT_TRUE(Has(run.output, part)) << part << "\n" << run.output;
+    for (const std::string& part : c.said)
+      EXPECT_TRUE(Has(run.output, part)) << part << "\n" << run.output;
     const bool goodCleaned = std::find(c.args.begin(), c.args.end(), good) != c.args.end() &&
                              std::find(c.args.begin(), c.args.end(), "0") == c.args.end();
-    EXPECT_EQ(out.Entries(), goodCleaned ? std::vector<std::string>{"good.bmp"}
-                                         : std::vector<std::string>{});
+    EXPECT_EQ(out.Entries(),
+              goodCleaned ? std::vector<std::string>{"good.bmp"} : std::vector<std::string>{});
   }
 }
 

@@ -235,14 +235,13 @@ TEST(OutputFaults, CliBatchOverItsInputFolderLosesNoFileAndGoesOn) {
   fs::create_directory(dir.path() / "f-blocked.bmp");
   testing::WriteBytes(dir.path() / "f-blocked.png", EncodePng(testing::TestPage(20, 20), 6));
 
-  const testing::ChildRun run = testing::RunCli(
-      {dir.str(), "-o", dir.str(), "--in-place", "-j", "2", "--scale", "100"},
-      {.fileSize = 16 * 1024});
+  const testing::ChildRun run =
+      testing::RunCli({dir.str(), "-o", dir.str(), "--in-place", "-j", "2", "--scale", "100"},
+                      {.fileSize = 16 * 1024});
   EXPECT_EQ(run.exitCode, 1) << run.output;
-  for (const char* line :
-       {"error: cannot write %sb-large.bmp: File too large",
-        "error: cannot write %sd-large.bmp: File too large",
-        "error: cannot clean %sf-blocked.png: cannot write %sf-blocked.bmp: "}) {
+  for (const char* line : {"error: cannot write %sb-large.bmp: File too large",
+                           "error: cannot write %sd-large.bmp: File too large",
+                           "error: cannot clean %sf-blocked.png: cannot write %sf-blocked.bmp: "}) {
     std::string expected = line;
     for (size_t at; (at = expected.find("%s")) != std::string::npos;) {
       expected.replace(at, 2, dir.str());
