@@ -224,7 +224,8 @@ BatchPlan PlanBatch(const std::vector<std::string>& inputs, const PlanSettings& 
   BatchPlan plan;
   std::vector<Candidate> candidates = Expand(inputs, plan);
   for (Candidate& c : candidates) {
-    c.page.outputs = OutputPathsOf(c.page.input, settings.outputFolder, settings.formats);
+    const int pages = c.page.problem.empty() ? PageCountOf(c.page.input) : 1;
+    c.page.outputs = OutputPathsOf(c.page.input, settings.outputFolder, settings.formats, pages);
   }
   const bool ignoreCase = settings.ignoresCase ? settings.ignoresCase(settings.outputFolder)
                                                : FolderIgnoresCase(settings.outputFolder);

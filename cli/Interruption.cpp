@@ -29,7 +29,7 @@ void OnSignal(int signal) {
         "stage (press Ctrl+C again to quit at once)\n");
     return;
   }
-  // HARDEN-REBASE RemoveTemporariesInFlight();
+  RemoveTemporariesInFlight();
   WriteMessage("\nvelmora-cli: quit at once\n");
   ::_exit(ExitStatusFor(signal));
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -75,7 +76,13 @@ std::optional<uint64_t> GroupMemoryLeft() {
 
 uint64_t PageMemoryNeed(const std::string& path, const Parameters& params) {
   const std::optional<PageHeader> header = ReadPageHeader(path);
-  if (!header) return kPerPageOverhead;
+  if (!header) {
+    // A format whose header is not read here, or a file that will fail to decode: room
+    // for a page several times the file's size.
+    std::error_code ec;
+    const auto bytes = static_cast<uint64_t>(std::filesystem::file_size(path, ec));
+    return ec ? kPerPageOverhead : Buffer(bytes) * 4 + kPerPageOverhead;
+  }
   const uint64_t file = Buffer(header->fileBytes);
   const auto width = static_cast<uint64_t>(header->width);
   const auto height = static_cast<uint64_t>(header->height);

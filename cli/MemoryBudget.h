@@ -15,9 +15,10 @@
 
 namespace velmora::cli {
 
-// Bytes of memory that cleaning the page file at path with params takes at most: the
-// largest of decoding (file, page, decoder), cleaning (page and the scaled pages) and
-// encoding (the cleaned page and every output, held until all are written).
+// Bytes of memory that cleaning the page file at path with params takes at most, from
+// its header: the largest of decoding (file, page, decoder), cleaning (page and the scaled
+// pages) and encoding (the cleaned page and its outputs). A file whose header is not read
+// here counts as four times its size.
 uint64_t PageMemoryNeed(const std::string& path, const Parameters& params);
 
 // Memory this process may still take: the system's available memory, or less when the

@@ -22,6 +22,9 @@ struct InputFormat {
   const char* name;
   std::vector<const char*> extensions;
   std::unique_ptr<PageSource> (*open)(FileBytes bytes, const std::string& name, uint64_t maxPixels);
+  // Whether a file of this format may hold more than one page; only such files are opened
+  // to count their pages before a batch starts.
+  bool severalPages = false;
 };
 
 // The format the upper-cased extension of path names, or null.

@@ -1,5 +1,9 @@
 #include "jobs/ImageFiles.h"
 
+#include <algorithm>
+#include <memory>
+
+#include "formats/PageNames.h"
 #include "util/DString.h"
 
 namespace velmora {
@@ -35,14 +39,30 @@ void EncodeImageFiles(JobHost& host, const Bitmap& result, const std::string& in
 
 std::vector<std::string> OutputPathsOf(const std::string& inputPath,
                                        const std::string& outputFolder,
-                                       const std::array<bool, kFormatCount>& formats) {
+                                       const std::array<bool, kFormatCount>& formats,
+                                       int pageCount) {
   std::vector<std::string> paths;
-  for (const FormatSpec& spec : kFormats) {
-    if (formats[static_cast<size_t>(spec.id)]) {
-      paths.push_back(OutputPath(inputPath, outputFolder, spec.id));
+  for (int page = 1; page <= std::max(pageCount, 1); ++page) {
+    const std::string namePath =
+        pageCount > 1 ? NumberedPagePath(inputPath, page, pageCount) : inputPath;
+    for (const FormatSpec& spec : kFormats) {
+      if (formats[static_cast<size_t>(spec.id)]) {
+        paths.push_back(OutputPath(namePath, outputFolder, spec.id));
+      }
     }
   }
   return paths;
+}
+
+int PageCountOf(const std::string& path) {
+  const InputFormat* format = InputFormatOf(path);
+  if (format == nullptr || !format->severalPages) return 1;
+  try {
+    const std::unique_ptr<PageSource> source = OpenPageFile(path);
+    return source ? source->PageCount() : 1;
+  } catch (const std::exception&) {
+    return 1;
+  }
 }
 
 }  // namespace velmora

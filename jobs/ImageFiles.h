@@ -26,11 +26,17 @@ void EncodeImageFiles(JobHost& host, const Bitmap& result, const PageInfo& info,
 void EncodeImageFiles(JobHost& host, const Bitmap& result, const std::string& inputPath,
                       const std::string& outputFolder, FileWriter& writer = DefaultFileWriter());
 
-// The files EncodeImageFiles writes for inputPath with these formats checked, in the order
-// it writes them. A batch knows from it every output before any page is cleaned, so an
-// input that gives several pages must list every one of them here.
+// The files a file job writes for inputPath with these formats checked, in the order it
+// writes them: one a format, or for a file of pageCount pages one a format and page under
+// the numbered page names. A batch knows from it every output before any page is cleaned.
 std::vector<std::string> OutputPathsOf(const std::string& inputPath,
                                        const std::string& outputFolder,
-                                       const std::array<bool, kFormatCount>& formats);
+                                       const std::array<bool, kFormatCount>& formats,
+                                       int pageCount = 1);
+
+// The pages of the file at path as a file job counts them: 1 for a format that holds one
+// page, without reading the file; otherwise the file is opened and counted (1 when it
+// cannot be read: the job then fails on it).
+int PageCountOf(const std::string& path);
 
 }  // namespace velmora

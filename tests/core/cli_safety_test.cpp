@@ -12,6 +12,7 @@
 #include "formats/ImageCodecs.h"
 #include "formats/PageFiles.h"
 #include "jobs/CleanBitmap.h"
+#include "jobs/ImageFiles.h"
 #include "jobs/SnapshotHost.h"
 #include "tests/core/child_process.h"
 #include "tests/core/job_test_support.h"
@@ -240,6 +241,25 @@ TEST(CliSafety, NamesThatDifferInCaseClashWhereTheFolderIgnoresCase) {
   EXPECT_EQ(plan.refusals[0], inputs[0] + " and " + inputs[1] + " would both be written to " +
                                   out.str() + "page.bmp");
   EXPECT_FALSE(cli::FolderIgnoresCase(out.str()));  // the test folder is on a POSIX file system
+}
+
+}  // namespace
+}  // namespace velmora
+
+namespace velmora {
+namespace {
+
+// A file of several pages contributes one output a page and format, under the numbered
+// names, in the order the job writes them; the batch checks all of them.
+TEST(CliSafety, AFileOfSeveralPagesPlansEveryNumberedOutput) {
+  std::array<bool, kFormatCount> formats{};
+  formats[static_cast<size_t>(OutputFormat::Bitmap)] = true;
+  formats[static_cast<size_t>(OutputFormat::Png)] = true;
+  EXPECT_EQ(OutputPathsOf("/in/issue.tif", "/out", formats, 2),
+            (std::vector<std::string>{"/out/issue-p001.bmp", "/out/issue-p001.png",
+                                      "/out/issue-p002.bmp", "/out/issue-p002.png"}));
+  EXPECT_EQ(OutputPathsOf("/in/page.jpg", "/out/", formats),
+            (std::vector<std::string>{"/out/page.bmp", "/out/page.png"}));
 }
 
 }  // namespace
