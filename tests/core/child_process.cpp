@@ -1,6 +1,7 @@
 #include "tests/core/child_process.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -40,6 +41,16 @@ ChildRun RunChild(const std::string& program, const std::vector<std::string>& ar
     if (limits.addressSpace != RLIM_INFINITY) {
       const rlimit as{limits.addressSpace, limits.addressSpace};
       ::setrlimit(RLIMIT_AS, &as);
+    }
+    if (limits.processes != RLIM_INFINITY) {
+      const rlimit nproc{limits.processes, limits.processes};
+      ::setrlimit(RLIMIT_NPROC, &nproc);
+    }
+    if (limits.userId >= 0) {
+      if (::setgroups(0, nullptr) != 0 || ::setgid(static_cast<gid_t>(limits.userId)) != 0 ||
+          ::setuid(static_cast<uid_t>(limits.userId)) != 0) {
+        ::_exit(126);
+      }
     }
     ::execv(program.c_str(), argv.data());
     ::_exit(127);

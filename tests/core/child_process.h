@@ -16,6 +16,11 @@ struct ChildLimits {
   rlim_t fileSize = RLIM_INFINITY;
   // Largest address space, in bytes (RLIMIT_AS): allocations beyond it fail.
   rlim_t addressSpace = RLIM_INFINITY;
+  // Most processes and threads the child's user may have (RLIMIT_NPROC), and the user and
+  // group it runs as (-1: unchanged). The limit binds only a user without administrator
+  // rights, so a test run as root gives the child another user as well.
+  rlim_t processes = RLIM_INFINITY;
+  int userId = -1;
   // A child still running after this long is killed, so that a hang fails the test
   // instead of stalling the run.
   int timeoutSeconds = 300;

@@ -144,19 +144,23 @@ TEST(CliInterrupt, AClosedPipeDoesNotStopTheCleaning) {
   EXPECT_EQ(out.Entries().size(), 400u);
 }
 
-// When the system refuses more threads, the batch goes on with the workers it has.
+// When the system refuses more threads (ulimit -u), the batch goes on with the workers it
+// has.
 TEST(CliInterrupt, ThreadsThatCannotBeCreatedMeanFewerWorkers) {
-#ifdef __SANITIZE_ADDRESS__
-  GTEST_SKIP() << "the sanitizer reserves far more address space than the limit";
-#endif
+  if (::geteuid() != 0) {
+    GTEST_SKIP() << "needs root, to run the child as a user whose process count it controls";
+  }
+  constexpr int kNobody = 65534;
   ScratchFolder in, out;
-  MakePages(in, 60, 64, 48);
-  // Each thread's stack takes 8 MiB of address space: a 1 GiB limit runs out long before
-  // 1024 of them.
+  MakePages(in, 60, 600, 450);
+  fs::permissions(out.path(), fs::perms::all);
+  fs::permissions(in.path(), fs::perms::all);
+  // The main thread and two more: no third worker can be started.
   const testing::ChildRun run =
-      testing::RunCli({in.str(), "-o", out.str(), "-j", "1024"}, {.addressSpace = rlim_t{1} << 30});
+      testing::RunCli({in.str(), "-o", out.str(), "-j", "64"}, {.processes = 3, .userId = kNobody});
   EXPECT_EQ(run.exitCode, 0) << run.output;
-  EXPECT_NE(run.output.find("warning: cannot start more than "), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("warning: cannot start more than 2 workers"), std::string::npos)
+      << run.output;
   EXPECT_EQ(out.Entries().size(), 60u);
 }
 
