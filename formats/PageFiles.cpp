@@ -43,7 +43,7 @@ const InputFormat kInputFormats[] = {
     {"BMP", {".BMP"}, OpenSingle<DecodeBmpPage>},
     {"GIF", {".GIF"}, OpenSingle<DecodeGifPage>},
     {"PNG", {".PNG"}, OpenSingle<DecodePngPage>},
-    {"TIFF", {".TIF", ".TIFF"}, OpenTiff},
+    {"TIFF", {".TIF", ".TIFF"}, OpenTiff, /*severalPages=*/true},
 };
 
 }  // namespace

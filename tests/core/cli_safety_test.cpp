@@ -16,6 +16,7 @@
 #include "jobs/SnapshotHost.h"
 #include "tests/core/child_process.h"
 #include "tests/core/job_test_support.h"
+#include "tests/core/tiff_files.h"
 
 namespace velmora {
 namespace {
@@ -158,7 +159,7 @@ TEST(CliSafety, InPlaceReplacesAPageOnlyWhenEveryOtherOutputIsWritten) {
 TEST(CliSafety, InputsThatGiveNoOutputFailAndAreNamed) {
   ScratchFolder in, out, empty;
   testing::WriteBytes(in.path() / "good.bmp", EncodeBmp(testing::TestPage(30, 20)));
-  testing::WriteBytes(in.path() / "x.jpeg", EncodeJpeg(testing::TestPage(30, 20), 90));
+  testing::WriteBytes(in.path() / "x.webp", EncodeJpeg(testing::TestPage(30, 20), 90));
   testing::WriteBytes(in.path() / "one.bmp", EncodeBmp(testing::TestPage(1, 1)));
   ASSERT_EQ(::mkfifo((in.str() + "fifo.png").c_str(), 0600), 0);
   struct Case {
@@ -168,9 +169,9 @@ TEST(CliSafety, InputsThatGiveNoOutputFailAndAreNamed) {
   };
   const std::string good = in.str() + "good.bmp";
   const Case cases[] = {
-      {{in.str() + "x.jpeg", good},
+      {{in.str() + "x.webp", good},
        1,
-       {"error: cannot read " + in.str() + "x.jpeg: not a page file", "1 done, 1 failed"}},
+       {"error: cannot read " + in.str() + "x.webp: not a page file", "1 done, 1 failed"}},
       {{in.str() + "missing.txt", good},
        1,
        {"error: cannot read " + in.str() + "missing.txt: No such file or directory"}},
@@ -260,6 +261,28 @@ TEST(CliSafety, AFileOfSeveralPagesPlansEveryNumberedOutput) {
                                       "/out/issue-p002.bmp", "/out/issue-p002.png"}));
   EXPECT_EQ(OutputPathsOf("/in/page.jpg", "/out/", formats),
             (std::vector<std::string>{"/out/page.bmp", "/out/page.png"}));
+
+  // A two-page TIFF and a page whose output takes the name of the TIFF's first page.
+  ScratchFolder in, out;
+  const test::TiffLayout gray{.label = "gray", .photometric = 1};
+  testing::WriteBytes(in.path() / "issue.tif",
+                      test::MakeTiff(gray, 16, 12, test::LayoutSamples(gray, 16, 12), 2));
+  testing::WriteBytes(in.path() / "issue-p001.png", EncodePng(testing::TestPage(16, 12), 6));
+  cli::PlanSettings settings;
+  settings.outputFolder = out.str();
+  settings.formats = formats;
+  const cli::BatchPlan plan = cli::PlanBatch({in.str() + "issue.tif"}, settings);
+  ASSERT_EQ(plan.pages.size(), 1u);
+  EXPECT_EQ(plan.pages[0].outputs,
+            (std::vector<std::string>{out.str() + "issue-p001.bmp", out.str() + "issue-p001.png",
+                                      out.str() + "issue-p002.bmp", out.str() + "issue-p002.png"}));
+  const testing::ChildRun run = testing::RunCli({in.str(), "-o", out.str()});
+  EXPECT_EQ(run.exitCode, 2) << run.output;
+  EXPECT_TRUE(Has(run.output, in.str() + "issue-p001.png and " + in.str() +
+                                  "issue.tif would both be written to " + out.str() +
+                                  "issue-p001.bmp"))
+      << run.output;
+  EXPECT_TRUE(out.Entries().empty());
 }
 
 }  // namespace
