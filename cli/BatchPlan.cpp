@@ -182,12 +182,18 @@ bool Newer(const timespec& a, const timespec& b) {
 }
 
 bool OutputsUpToDate(const Candidate& c) {
+  size_t present = 0;
   for (const std::string& output : c.page.outputs) {
     struct stat st {};
-    if (::stat(output.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    if (::stat(output.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+      if (c.page.outputsMayVary) continue;
+      return false;
+    }
     if (!Newer(st.st_mtim, c.modified)) return false;
+    ++present;
   }
-  return !c.page.outputs.empty();
+  const size_t complete = c.page.outputsMayVary ? c.page.outputs.size() / 3 : c.page.outputs.size();
+  return present > 0 && present >= complete;
 }
 
 }  // namespace
@@ -225,7 +231,9 @@ BatchPlan PlanBatch(const std::vector<std::string>& inputs, const PlanSettings& 
   std::vector<Candidate> candidates = Expand(inputs, plan);
   for (Candidate& c : candidates) {
     const int pages = c.page.problem.empty() ? PageCountOf(c.page.input) : 1;
-    c.page.outputs = OutputPathsOf(c.page.input, settings.outputFolder, settings.formats, pages);
+    c.page.outputs = OutputPathsOf(c.page.input, settings.outputFolder, settings.formats, pages,
+                                   settings.splitPages);
+    c.page.outputsMayVary = settings.splitPages;
   }
   const bool ignoreCase = settings.ignoresCase ? settings.ignoresCase(settings.outputFolder)
                                                : FolderIgnoresCase(settings.outputFolder);

@@ -23,6 +23,9 @@ struct PlannedPage {
   // Outputs that are the page's own file (allowed by --in-place): written after the others,
   // so that a failure on the way leaves the page as it was.
   std::vector<bool> replacesInput;
+  // The outputs list both ways a page may come out (whole, or cut in two by --split); a
+  // third of them is a complete set.
+  bool outputsMayVary = false;
   std::string problem;    // not empty: the page fails with this message, unread
   bool upToDate = false;  // --skip-existing: every output exists and is newer
   uint64_t inputBytes = 0;
@@ -33,6 +36,7 @@ struct PlanSettings {
   std::array<bool, kFormatCount> formats{};
   bool inPlace = false;
   bool skipExisting = false;
+  bool splitPages = false;  // pages may be cut in two
   std::optional<Shard> shard;
   // Whether names in the folder match without regard to case (tests replace it).
   std::function<bool(const std::string& folder)> ignoresCase;

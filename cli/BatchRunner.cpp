@@ -38,10 +38,13 @@ class Reporter {
     r.milliseconds = outcome.milliseconds;
     r.bytesOut = outcome.bytesOut;
     switch (outcome.status) {
-      case PageOutcome::Status::Done:
-        Emit(page.input + ": " + TimingLine(static_cast<uint32_t>(outcome.milliseconds)) + "\n", "",
-             r, &counts_.done);
-        break;
+      case PageOutcome::Status::Done: {
+        // The job's own lines (a page cut in two, a skew found), then the time.
+        std::string line = page.input;
+        for (const std::string& note : outcome.notes) line += ": " + note;
+        line += ": " + TimingLine(static_cast<uint32_t>(outcome.milliseconds)) + "\n";
+        Emit(line, "", r, &counts_.done);
+      } break;
       case PageOutcome::Status::Failed:
         r.status = "failed";
         r.error = outcome.error;

@@ -169,8 +169,7 @@ void DeclareOptions(CLI::App& app, CommandLine& line) {
   app.add_flag("--deskew", line.deskew,
                "straighten skewed pages, up to 10 degrees either way (off by default)")
       ->group(kGeometryGroup);
-  app.add_flag("--borders", line.borders,
-               "clear dark bands along the page edges (off by default)")
+  app.add_flag("--borders", line.borders, "clear dark bands along the page edges (off by default)")
       ->group(kGeometryGroup);
   app.add_option("--split", line.split,
                  "cut pages wider than high at their gutter into two pages, named -p001 and "

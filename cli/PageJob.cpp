@@ -113,7 +113,9 @@ PageOutcome CleanPage(const PlannedPage& page, const Parameters& params, FileWri
   } catch (const std::exception& e) {
     return finish(PageOutcome::Status::Failed, ErrorNamingThePage(page.input, e));
   }
-  if (outcome.written.size() < page.outputs.size()) {
+  for (size_t i = 1; i + 1 < host.log.size(); ++i) outcome.notes.push_back(host.log[i]);
+  if (outcome.written.empty() ||
+      (!page.outputsMayVary && outcome.written.size() < page.outputs.size())) {
     return finish(PageOutcome::Status::Failed, MissingOutputReason(page, host.log));
   }
   return finish(PageOutcome::Status::Done, "");

@@ -18,6 +18,7 @@ struct PageOutcome {
   Status status = Status::Done;
   std::string error;                 // for Failed: names the page and the reason
   std::vector<std::string> written;  // the outputs written, in order
+  std::vector<std::string> notes;    // what the job logged besides its path and timing
   uint64_t bytesOut = 0;
   uint64_t milliseconds = 0;
 };

@@ -149,6 +149,7 @@ int main(int argc, char** argv) {
   planSettings.formats = params.formats;
   planSettings.inPlace = line.inPlace;
   planSettings.skipExisting = line.skipExisting;
+  planSettings.splitPages = params.geometry.split != SplitMode::Off;
   planSettings.shard = shard;
   const cli::BatchPlan plan = cli::PlanBatch(fileInputs, planSettings);
   for (const std::string& warning : plan.warnings) {

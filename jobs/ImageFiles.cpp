@@ -39,16 +39,23 @@ void EncodeImageFiles(JobHost& host, const Bitmap& result, const std::string& in
 
 std::vector<std::string> OutputPathsOf(const std::string& inputPath,
                                        const std::string& outputFolder,
-                                       const std::array<bool, kFormatCount>& formats,
-                                       int pageCount) {
+                                       const std::array<bool, kFormatCount>& formats, int pageCount,
+                                       bool halves) {
   std::vector<std::string> paths;
-  for (int page = 1; page <= std::max(pageCount, 1); ++page) {
-    const std::string namePath =
-        pageCount > 1 ? NumberedPagePath(inputPath, page, pageCount) : inputPath;
+  auto add = [&](const std::string& namePath) {
     for (const FormatSpec& spec : kFormats) {
       if (formats[static_cast<size_t>(spec.id)]) {
         paths.push_back(OutputPath(namePath, outputFolder, spec.id));
       }
+    }
+  };
+  for (int page = 1; page <= std::max(pageCount, 1); ++page) {
+    const std::string namePath =
+        pageCount > 1 ? NumberedPagePath(inputPath, page, pageCount) : inputPath;
+    add(namePath);
+    if (halves) {
+      add(NumberedPagePath(namePath, 1, 2));
+      add(NumberedPagePath(namePath, 2, 2));
     }
   }
   return paths;

@@ -28,11 +28,13 @@ void EncodeImageFiles(JobHost& host, const Bitmap& result, const std::string& in
 
 // The files a file job writes for inputPath with these formats checked, in the order it
 // writes them: one a format, or for a file of pageCount pages one a format and page under
-// the numbered page names. A batch knows from it every output before any page is cleaned.
+// the numbered page names. With halves, each page may also be cut in two (its halves
+// numbered under the page's name): the files of both ways are listed. A batch knows from
+// it every output before any page is cleaned.
 std::vector<std::string> OutputPathsOf(const std::string& inputPath,
                                        const std::string& outputFolder,
                                        const std::array<bool, kFormatCount>& formats,
-                                       int pageCount = 1);
+                                       int pageCount = 1, bool halves = false);
 
 // The pages of the file at path as a file job counts them: 1 for a format that holds one
 // page, without reading the file; otherwise the file is opened and counted (1 when it

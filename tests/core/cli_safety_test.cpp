@@ -261,6 +261,12 @@ TEST(CliSafety, AFileOfSeveralPagesPlansEveryNumberedOutput) {
                                       "/out/issue-p002.bmp", "/out/issue-p002.png"}));
   EXPECT_EQ(OutputPathsOf("/in/page.jpg", "/out/", formats),
             (std::vector<std::string>{"/out/page.bmp", "/out/page.png"}));
+  // With --split a page may come out whole or in two halves: both ways are checked.
+  std::array<bool, kFormatCount> bmp{};
+  bmp[static_cast<size_t>(OutputFormat::Bitmap)] = true;
+  EXPECT_EQ(OutputPathsOf("/in/spread.jpg", "/out", bmp, 1, true),
+            (std::vector<std::string>{"/out/spread.bmp", "/out/spread-p001.bmp",
+                                      "/out/spread-p002.bmp"}));
 
   // A two-page TIFF and a page whose output takes the name of the TIFF's first page.
   ScratchFolder in, out;

@@ -80,7 +80,7 @@ TEST(MultiPageJob, VelmoraCliReportsTheFailedPageAndWritesTheOthers) {
       testing::RunCli({in.str(), "-o", out.str(), "--format", "jpeg", "--format", "tiff"});
   EXPECT_EQ(run.exitCode, 1) << run.output;
   EXPECT_EQ(testing::CountOf(run.output, "page 2 of 3"), 1u) << run.output;
-  EXPECT_NE(run.output.find("1 of 2 files failed"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("2 pages: 1 done, 1 failed"), std::string::npos) << run.output;
   EXPECT_EQ(out.Entries(),
             (std::vector<std::string>{"issue-p001.jpg", "issue-p001.tif", "issue-p003.jpg",
                                       "issue-p003.tif", "whole-p001.jpg", "whole-p001.tif",
