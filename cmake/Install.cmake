@@ -4,14 +4,14 @@
 
 install(TARGETS velmora-cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
-# The man page of velmora-cli, made from its --help.
+# The man page of velmora-cli, made from its --help and --version.
 find_program(HELP2MAN help2man REQUIRED)
 set(VELMORA_MAN_PAGE ${CMAKE_BINARY_DIR}/man/velmora-cli.1)
 add_custom_command(OUTPUT ${VELMORA_MAN_PAGE}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/man
   # Run by its bare name, so that the help names the program as users type it.
   COMMAND ${CMAKE_COMMAND} -E env "PATH=$<TARGET_FILE_DIR:velmora-cli>:$ENV{PATH}"
-          ${HELP2MAN} --no-info --section=1 --version-string=${PROJECT_VERSION}
+          ${HELP2MAN} --no-info --section=1
           "--name=clean scanned pages for reading on screen"
           --output=${VELMORA_MAN_PAGE} velmora-cli
   DEPENDS velmora-cli

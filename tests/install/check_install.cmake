@@ -37,10 +37,10 @@ function(run_ok)
   set(out "${out}" PARENT_SCOPE)
 endfunction()
 
-# The installed command-line tool runs.
-run_ok("${root}/bin/velmora-cli" --help)
-if(NOT out MATCHES "velmora-cli")
-  message(FATAL_ERROR "velmora-cli --help printed \"${out}\"")
+# The installed command-line tool runs and knows its version.
+run_ok("${root}/bin/velmora-cli" --version)
+if(NOT out MATCHES "^velmora-cli ${VERSION}\n")
+  message(FATAL_ERROR "velmora-cli --version printed \"${out}\"")
 endif()
 
 # The man page is the help in man's shape.

@@ -14,12 +14,13 @@ endif()
 list(GET debs 0 deb)
 
 execute_process(COMMAND dpkg-deb --field "${deb}" Depends OUTPUT_VARIABLE depends)
-set(libraries libc6 libstdc\\+\\+6 libjpeg62-turbo libpng16-16 libgif7)
+set(libraries libc6 libstdc\\+\\+6 libjpeg62-turbo libpng16-16 libgif7 libtiff6 libarchive13
+              libqpdf29)
 if(GUI)
   list(APPEND libraries libqt6core6 libqt6gui6 libqt6widgets6)
 endif()
 foreach(library ${libraries})
-  if(NOT depends MATCHES "(^|, )${library} \\(>= ")
+  if(NOT depends MATCHES "(^|, )${library} \\(>[=>] ")
     message(FATAL_ERROR "the package does not depend on ${library}: ${depends}")
   endif()
 endforeach()
@@ -43,8 +44,8 @@ foreach(f ${files})
 endforeach()
 
 execute_process(COMMAND dpkg-deb --extract "${deb}" "${WORK_DIR}/root" RESULT_VARIABLE result)
-execute_process(COMMAND "${WORK_DIR}/root/usr/bin/velmora-cli" --help
+execute_process(COMMAND "${WORK_DIR}/root/usr/bin/velmora-cli" --version
                 RESULT_VARIABLE result OUTPUT_VARIABLE out)
-if(NOT result EQUAL 0 OR NOT out MATCHES "velmora-cli")
+if(NOT result EQUAL 0 OR NOT out MATCHES "^velmora-cli ${VERSION}\n")
   message(FATAL_ERROR "the packed velmora-cli does not run: ${result} ${out}")
 endif()

@@ -102,6 +102,11 @@ class ErrorTextsTest : public QObject {
         "/p/m.tif: 9 ページ中 2 ページを整えられませんでした。ほかのページは書き出しました。"
         "/p/m.tif の 2/9 ページを整えられません（メモリが足りません）；"
         "/p/m.tif を読み込めません（ファイルが途中で切れています）");
+    row("damaged after the pages read",
+        "/p/a.cbz: the pages read were written; cannot read /p/a.cbz page 4 of 4: truncated strip "
+        "7",
+        "/p/a.cbz: 読み込めたページは書き出しました。/p/a.cbz の 4/4 "
+        "ページを読み込めません（ファイルが途中で切れています（ストリップ 7））");
     row("empty result", "No output for /p/a.jpg: the cleaned page is empty (0 x 0 pixels)",
         "/p/a.jpg は書き出しません: 整えたページが空です（0 x 0 ピクセル）");
     // What the tables do not know stays as the core wrote it, inside what they do know.

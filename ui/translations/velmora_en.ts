@@ -506,6 +506,50 @@
         <source>変換したページが大きさと合いません</source>
         <translation>the encoded page does not match its size</translation>
     </message>
+    <message>
+        <source>%1: 読み込めたページは書き出しました。%2</source>
+        <translation>%1: the pages read were written; %2</translation>
+    </message>
+    <message>
+        <source>%1 を格納できません（4 GiB 以上あり、項目 1 つには大きすぎます）</source>
+        <translation>cannot store %1: 4 GiB or more, too large for an entry</translation>
+    </message>
+    <message>
+        <source>名前の長すぎる項目は格納できません</source>
+        <translation>cannot store an entry with so long a name</translation>
+    </message>
+    <message>
+        <source>ファイルが途中で切れています（ストリップ %1）</source>
+        <translation>truncated strip %1</translation>
+    </message>
+    <message>
+        <source>ファイルが途中で切れています（タイル %1）</source>
+        <translation>truncated tile %1</translation>
+    </message>
+    <message>
+        <source>スキャンの数が多すぎます</source>
+        <translation>too many scans</translation>
+    </message>
+    <message>
+        <source>対応していない PNG の画素の形式です</source>
+        <translation>unsupported PNG layout</translation>
+    </message>
+    <message>
+        <source>ページの情報を読み込めません</source>
+        <translation>unreadable page directory</translation>
+    </message>
+    <message>
+        <source>ストリップやタイルの大きさが書かれていません</source>
+        <translation>no strip or tile sizes</translation>
+    </message>
+    <message>
+        <source>対応していないタイルの形式です</source>
+        <translation>unsupported tile layout</translation>
+    </message>
+    <message>
+        <source>画素を読み込めません</source>
+        <translation>unreadable pixels</translation>
+    </message>
 </context>
 <context>
     <name>velmora::TAboutBox</name>
