@@ -13,9 +13,15 @@
 #include <cerrno>
 #include <cstring>
 #include <map>
+#include <stdexcept>
 #include <unordered_map>
 
+#include "formats/ArchiveReader.h"
+#include "formats/ArchiveSource.h"
+#include "formats/NaturalOrder.h"
+#include "formats/PackWriter.h"
 #include "formats/PageFiles.h"
+#include "jobs/FileJob.h"
 #include "jobs/ImageFiles.h"
 #include "util/DString.h"
 
@@ -36,21 +42,38 @@ struct FileIdHash {
   }
 };
 
-// A page with what the checks need to know of its file.
+// An input with what the checks need to know of its files.
 struct Candidate {
   PlannedPage page;
-  FileId id{};
-  timespec modified{};
+  std::vector<FileId> ids;  // the files it reads: one, or a run's page files
+  timespec modified{};      // the newest of them
 };
 
 std::string Reason(int err) { return std::strerror(err); }
 
+bool Newer(const timespec& a, const timespec& b) {
+  return a.tv_sec != b.tv_sec ? a.tv_sec > b.tv_sec : a.tv_nsec > b.tv_nsec;
+}
+
+// Adds the file of st to what c reads.
+void Reads(Candidate& c, const struct stat& st) {
+  c.page.inputBytes += static_cast<uint64_t>(st.st_size);
+  c.ids.push_back({st.st_dev, st.st_ino});
+  if (Newer(st.st_mtim, c.modified)) c.modified = st.st_mtim;
+}
+
 Candidate PageFrom(const std::string& path, const struct stat& st) {
   Candidate c;
   c.page.input = path;
-  c.page.inputBytes = static_cast<uint64_t>(st.st_size);
-  c.id = {st.st_dev, st.st_ino};
-  c.modified = st.st_mtim;
+  Reads(c, st);
+  return c;
+}
+
+Candidate RunFrom(const std::string& input, PageRunInput::Kind kind) {
+  Candidate c;
+  c.page.input = input;
+  c.page.run = PageRunInput{};
+  c.page.run->kind = kind;
   return c;
 }
 
@@ -61,8 +84,17 @@ Candidate Failing(const std::string& path, const std::string& problem) {
   return c;
 }
 
-// The page files of a folder, sorted by name so that every run sees them in the same order.
-void AddFolder(const std::string& folder, std::vector<Candidate>& out, BatchPlan& plan) {
+// A page file, in the batch on its own or, with a pack, gathered for the pack of the page
+// files given one by one.
+struct Gathered {
+  std::vector<std::string> paths;
+  std::vector<struct stat> stats;
+};
+
+// The page files and archives of a folder, sorted by name so that every run sees them in
+// the same order. With a pack, its page files are one run (for the folder's pack).
+void AddFolder(const std::string& folder, const PlanSettings& settings, std::vector<Candidate>& out,
+               BatchPlan& plan) {
   DIR* dir = ::opendir(folder.c_str());
   if (dir == nullptr) {
     out.push_back(Failing(folder, "cannot read folder " + folder + ": " + Reason(errno)));
@@ -74,44 +106,124 @@ void AddFolder(const std::string& folder, std::vector<Candidate>& out, BatchPlan
         entry->d_type == DT_BLK || entry->d_type == DT_SOCK) {
       continue;
     }
-    if (IsPageFile(entry->d_name)) names.emplace_back(entry->d_name);
+    if (IsPageFile(entry->d_name) || IsArchiveFile(entry->d_name))
+      names.emplace_back(entry->d_name);
   }
   ::closedir(dir);
   std::sort(names.begin(), names.end());
-  size_t pages = 0;
+  const bool packed = settings.pack != PackKind::Loose;
+  Candidate folderRun = RunFrom(folder, PageRunInput::Folder);
+  std::vector<Candidate> archives;
+  size_t found = 0;
   for (const std::string& name : names) {
     const std::string path = AddBackslash(folder) + name;
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) {
       // A link that leads nowhere was meant to be a page.
       out.push_back(Failing(path, "cannot read " + path + ": " + Reason(errno)));
-      ++pages;
-    } else if (S_ISREG(st.st_mode)) {
+      ++found;
+    } else if (!S_ISREG(st.st_mode)) {
+      continue;
+    } else if (IsArchiveFile(name)) {
+      archives.push_back(RunFrom(path, PageRunInput::Archive));
+      Reads(archives.back(), st);
+      ++found;
+    } else if (packed) {
+      folderRun.page.run->paths.push_back(path);
+      Reads(folderRun, st);
+      ++found;
+    } else {
       out.push_back(PageFrom(path, st));
-      ++pages;
+      ++found;
     }
   }
-  if (pages == 0) plan.warnings.push_back("folder " + folder + " holds no page files");
+  if (!folderRun.page.run->paths.empty()) {
+    // A page added to or taken from the folder changes the folder's time.
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) == 0 && Newer(st.st_mtim, folderRun.modified)) {
+      folderRun.modified = st.st_mtim;
+    }
+    std::sort(folderRun.page.run->paths.begin(), folderRun.page.run->paths.end(),
+              [](const std::string& a, const std::string& b) {
+                return NaturalLess(ExtractFileName(a), ExtractFileName(b));
+              });
+    out.push_back(std::move(folderRun));
+  }
+  for (Candidate& c : archives) out.push_back(std::move(c));
+  if (found == 0) plan.warnings.push_back("folder " + folder + " holds no page files");
 }
 
-std::vector<Candidate> Expand(const std::vector<std::string>& inputs, BatchPlan& plan) {
+std::vector<Candidate> Expand(const std::vector<std::string>& inputs, const PlanSettings& settings,
+                              BatchPlan& plan) {
+  const bool packed = settings.pack != PackKind::Loose;
   std::vector<Candidate> candidates;
+  Candidate loosePages = RunFrom(settings.packName.value_or(""), PageRunInput::LoosePages);
   for (const std::string& input : inputs) {
     struct stat st {};
     if (::stat(input.c_str(), &st) != 0) {
       candidates.push_back(Failing(input, "cannot read " + input + ": " + Reason(errno)));
     } else if (S_ISDIR(st.st_mode)) {
-      AddFolder(input, candidates, plan);
+      AddFolder(input, settings, candidates, plan);
     } else if (!S_ISREG(st.st_mode)) {
       candidates.push_back(Failing(input, "cannot read " + input + ": not a regular file"));
+    } else if (IsArchiveFile(input)) {
+      candidates.push_back(RunFrom(input, PageRunInput::Archive));
+      Reads(candidates.back(), st);
     } else if (!IsPageFile(input)) {
       candidates.push_back(
           Failing(input, "cannot read " + input + ": not a page file (" + kPageFileKinds + ")"));
+    } else if (packed && PageCountOf(input) > 1) {
+      candidates.push_back(RunFrom(input, PageRunInput::MultiPageFile));
+      Reads(candidates.back(), st);
+    } else if (packed) {
+      loosePages.page.run->paths.push_back(input);
+      Reads(loosePages, st);
     } else {
       candidates.push_back(PageFrom(input, st));
     }
   }
+  if (!loosePages.page.run->paths.empty()) {
+    if (!settings.packName || settings.packName->empty()) {
+      throw std::runtime_error(
+          "page files given one by one go into one pack: name it with --pack-name NAME");
+    }
+    candidates.push_back(std::move(loosePages));
+  }
   return candidates;
+}
+
+// The outputs of c: a page file's (see OutputPathsOf), a pack, or an archive's numbered
+// pages counted from its directory. An archive that cannot be read fails unread.
+void PlanOutputs(Candidate& c, const PlanSettings& settings) {
+  PlannedPage& page = c.page;
+  page.outputsMayVary = settings.splitPages;
+  if (!page.problem.empty()) return;
+  if (!page.run) {
+    page.outputs = OutputPathsOf(page.input, settings.outputFolder, settings.formats,
+                                 PageCountOf(page.input), settings.splitPages);
+    return;
+  }
+  PageRunInput& run = *page.run;
+  if (settings.pack != PackKind::Loose) {
+    std::string name = ExtractFileName(page.input);
+    bool keepDots = false;
+    if (run.kind == PageRunInput::Folder) {
+      name = FolderPackName(page.input);
+      keepDots = true;
+    } else if (run.kind == PageRunInput::LoosePages) {
+      keepDots = true;
+    }
+    run.packPath = PackPath(name, keepDots, settings.outputFolder, settings.pack);
+    page.outputs = {run.packPath};
+    page.outputsMayVary = false;
+    return;
+  }
+  try {
+    page.outputs = OutputPathsOf(page.input, settings.outputFolder, settings.formats,
+                                 CountArchivePages(page.input), settings.splitPages);
+  } catch (const std::exception& e) {
+    page.problem = e.what();
+  }
 }
 
 std::string Folded(const std::string& path, bool ignoreCase) {
@@ -135,7 +247,8 @@ void CheckSharedOutputs(std::vector<Candidate>& candidates, bool ignoreCase, Bat
       const auto [it, added] = writer.emplace(Folded(output, ignoreCase), kept.size());
       if (added) continue;
       const Candidate& first = kept[it->second];
-      if (first.id == c.id && ExtractFileName(first.page.input) == ExtractFileName(c.page.input)) {
+      if (!first.page.run && !c.page.run && first.ids == c.ids &&
+          ExtractFileName(first.page.input) == ExtractFileName(c.page.input)) {
         duplicate = true;
         break;
       }
@@ -153,7 +266,8 @@ void CheckSharedOutputs(std::vector<Candidate>& candidates, bool ignoreCase, Bat
 void CheckReplacedInputs(std::vector<Candidate>& candidates, bool inPlace, BatchPlan& plan) {
   std::unordered_map<FileId, size_t, FileIdHash> inputOf;
   for (size_t i = 0; i < candidates.size(); ++i) {
-    if (candidates[i].page.problem.empty()) inputOf.emplace(candidates[i].id, i);
+    if (!candidates[i].page.problem.empty()) continue;
+    for (const FileId& id : candidates[i].ids) inputOf.emplace(id, i);
   }
   for (size_t i = 0; i < candidates.size(); ++i) {
     PlannedPage& page = candidates[i].page;
@@ -175,10 +289,6 @@ void CheckReplacedInputs(std::vector<Candidate>& candidates, bool inPlace, Batch
       }
     }
   }
-}
-
-bool Newer(const timespec& a, const timespec& b) {
-  return a.tv_sec != b.tv_sec ? a.tv_sec > b.tv_sec : a.tv_nsec > b.tv_nsec;
 }
 
 bool OutputsUpToDate(const Candidate& c) {
@@ -228,13 +338,8 @@ bool FolderIgnoresCase(const std::string& folder) {
 
 BatchPlan PlanBatch(const std::vector<std::string>& inputs, const PlanSettings& settings) {
   BatchPlan plan;
-  std::vector<Candidate> candidates = Expand(inputs, plan);
-  for (Candidate& c : candidates) {
-    const int pages = c.page.problem.empty() ? PageCountOf(c.page.input) : 1;
-    c.page.outputs = OutputPathsOf(c.page.input, settings.outputFolder, settings.formats, pages,
-                                   settings.splitPages);
-    c.page.outputsMayVary = settings.splitPages;
-  }
+  std::vector<Candidate> candidates = Expand(inputs, settings, plan);
+  for (Candidate& c : candidates) PlanOutputs(c, settings);
   const bool ignoreCase = settings.ignoresCase ? settings.ignoresCase(settings.outputFolder)
                                                : FolderIgnoresCase(settings.outputFolder);
   CheckSharedOutputs(candidates, ignoreCase, plan);

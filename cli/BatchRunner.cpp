@@ -1,15 +1,14 @@
 #include "cli/BatchRunner.h"
 
 #include <algorithm>
-#include <filesystem>
 #include <mutex>
 #include <string>
 
 #include "cli/Interruption.h"
 #include "cli/MemoryBudget.h"
 #include "cli/PageJob.h"
+#include "cli/PageRunJob.h"
 #include "cli/WorkerPool.h"
-#include "formats/PageFiles.h"
 #include "jobs/FileJob.h"
 #include "kernel/PageMemory.h"
 #include "kernel/Strips.h"
@@ -110,28 +109,6 @@ class Reporter {
 
 }  // namespace
 
-std::vector<std::string> ExpandInputs(const std::vector<std::string>& inputs) {
-  namespace fs = std::filesystem;
-  std::vector<std::string> files;
-  for (const std::string& input : inputs) {
-    std::error_code ec;
-    if (!fs::is_directory(input, ec)) {
-      files.push_back(input);
-      continue;
-    }
-    std::vector<std::string> names;
-    for (fs::directory_iterator it(input, ec); !ec && it != fs::directory_iterator();
-         it.increment(ec)) {
-      const std::string name = it->path().filename().string();
-      std::error_code typeError;
-      if (IsPageFile(name) && it->is_regular_file(typeError)) names.push_back(name);
-    }
-    std::sort(names.begin(), names.end());
-    for (const std::string& name : names) files.push_back(AddBackslash(input) + name);
-  }
-  return files;
-}
-
 BatchCounts RunBatch(const std::vector<PlannedPage>& pages, const Parameters& params,
                      const RunSettings& settings, LineOutput& out, LineOutput& err,
                      JsonReport* report) {
@@ -140,11 +117,20 @@ BatchCounts RunBatch(const std::vector<PlannedPage>& pages, const Parameters& pa
   // A few buffers a page in progress: the file, the page, the scaled and working pages.
   SetPageMemoryCacheCount(static_cast<size_t>(std::max(settings.jobs, 1u)) * 6);
   // The cores the jobs leave free go to splitting each page's row operations.
-  const size_t workers = std::max<size_t>(1, std::min<size_t>(settings.jobs, pages.size()));
+  // An input cleaned as a run of pages keeps every worker busy on its own.
+  const bool anyRun = std::any_of(pages.begin(), pages.end(),
+                                  [](const PlannedPage& p) { return p.run.has_value(); });
+  const size_t workers = std::max<size_t>(
+      1, std::min<size_t>(settings.jobs, anyRun ? size_t{settings.jobs} : pages.size()));
   strips::SetThreads(std::max(1, strips::StartingThreads() / static_cast<int>(workers)));
   const auto stopAsked = [] { return StopSignal() != 0; };
   size_t started = 0;
   {
+    PageRuns runs(
+        params, [&](const std::string& line) { err.Write(line + "\n"); },
+        [&](const PlannedPage& page, const PageOutcome& outcome) {
+          reporter.Finished(page, outcome);
+        });
     WorkerPool pool(settings.jobs, [&](unsigned running, const std::string& reason) {
       err.Write("velmora-cli: warning: cannot start more than " + std::to_string(running) +
                 " workers (" + reason + "); going on with " +
@@ -159,6 +145,10 @@ BatchCounts RunBatch(const std::vector<PlannedPage>& pages, const Parameters& pa
       }
       if (page.upToDate) {
         reporter.Skipped(page);
+        continue;
+      }
+      if (page.run) {
+        if (!runs.Start(page, budget, pool)) break;
         continue;
       }
       const std::optional<uint64_t> reserved =

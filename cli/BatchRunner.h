@@ -14,10 +14,6 @@
 
 namespace velmora::cli {
 
-// The files an input list names: a file as it is; a folder's regular page files, sorted by
-// name (not those of its subfolders).
-std::vector<std::string> ExpandInputs(const std::vector<std::string>& inputs);
-
 struct RunSettings {
   unsigned jobs = 1;
   uint64_t memoryBudget = 0;  // bytes

@@ -76,12 +76,18 @@ std::optional<uint64_t> GroupMemoryLeft() {
 
 uint64_t PageMemoryNeed(const std::string& path, const Parameters& params) {
   const std::optional<PageHeader> header = ReadPageHeader(path);
+  if (header) return PageMemoryNeed(header, header->fileBytes, params);
+  std::error_code ec;
+  const auto bytes = static_cast<uint64_t>(std::filesystem::file_size(path, ec));
+  return PageMemoryNeed(std::nullopt, ec ? 0 : bytes, params);
+}
+
+uint64_t PageMemoryNeed(const std::optional<PageHeader>& header, uint64_t fileBytes,
+                        const Parameters& params) {
   if (!header) {
     // A format whose header is not read here, or a file that will fail to decode: room
     // for a page several times the file's size.
-    std::error_code ec;
-    const auto bytes = static_cast<uint64_t>(std::filesystem::file_size(path, ec));
-    return ec ? kPerPageOverhead : Buffer(bytes) * 4 + kPerPageOverhead;
+    return Buffer(fileBytes) * 4 + kPerPageOverhead;
   }
   const uint64_t file = Buffer(header->fileBytes);
   const auto width = static_cast<uint64_t>(header->width);
@@ -133,8 +139,8 @@ MemoryBudget::MemoryBudget(uint64_t total) : total_(std::max<uint64_t>(total, 1)
 MemoryBudget::~MemoryBudget() { SetPageMemoryCacheLimit(0); }
 
 std::optional<uint64_t> MemoryBudget::Reserve(uint64_t need, const std::function<bool()>& stop) {
-  const uint64_t take = std::min(need, total_);
   std::unique_lock<std::mutex> lock(mutex_);
+  const uint64_t take = std::min(need, total_ - held_);
   while (used_ + take > total_) {
     if (stop()) return std::nullopt;
     freed_.wait_for(lock, std::chrono::milliseconds(20));
@@ -144,6 +150,27 @@ std::optional<uint64_t> MemoryBudget::Reserve(uint64_t need, const std::function
   // Buffers kept for reuse and the pages in progress together stay within the budget.
   SetPageMemoryCacheLimit(static_cast<size_t>(total_ - used_));
   return take;
+}
+
+std::optional<uint64_t> MemoryBudget::Hold(uint64_t bytes, const std::function<bool()>& stop) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  const uint64_t take = std::min(bytes, total_ / 2 - std::min(held_, total_ / 2));
+  while (used_ + take > total_) {
+    if (stop()) return std::nullopt;
+    freed_.wait_for(lock, std::chrono::milliseconds(20));
+  }
+  used_ += take;
+  held_ += take;
+  SetPageMemoryCacheLimit(static_cast<size_t>(total_ - used_));
+  return take;
+}
+
+void MemoryBudget::Unhold(uint64_t amount) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    held_ -= std::min(amount, held_);
+  }
+  Release(amount);
 }
 
 void MemoryBudget::Release(uint64_t amount) {

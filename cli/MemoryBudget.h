@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include "formats/PageHeader.h"
 #include "jobs/Controls.h"
 
 namespace velmora::cli {
@@ -20,6 +21,11 @@ namespace velmora::cli {
 // pages) and encoding (the cleaned page and its outputs). A file whose header is not read
 // here counts as four times its size.
 uint64_t PageMemoryNeed(const std::string& path, const Parameters& params);
+
+// The same from what is known of a page without its file: its header when it was read,
+// otherwise four times fileBytes.
+uint64_t PageMemoryNeed(const std::optional<PageHeader>& header, uint64_t fileBytes,
+                        const Parameters& params);
 
 // Memory this process may still take: the system's available memory, or less when the
 // process's control group has a lower limit left.
@@ -38,6 +44,13 @@ class MemoryBudget {
   std::optional<uint64_t> Reserve(uint64_t need, const std::function<bool()>& stop);
   void Release(uint64_t amount);
 
+  // Takes bytes that an open input keeps for as long as its pages run (an archive's
+  // entries), at most half the budget so that its pages still find room; a page then takes
+  // at most what the holds leave. Waits like Reserve; returns the amount taken, given back
+  // with Unhold.
+  std::optional<uint64_t> Hold(uint64_t bytes, const std::function<bool()>& stop);
+  void Unhold(uint64_t amount);
+
   uint64_t Total() const { return total_; }
 
  private:
@@ -45,6 +58,7 @@ class MemoryBudget {
   std::mutex mutex_;
   std::condition_variable freed_;
   uint64_t used_ = 0;
+  uint64_t held_ = 0;  // part of used_ taken by Hold
 };
 
 }  // namespace velmora::cli

@@ -15,17 +15,6 @@ namespace velmora::cli {
 
 namespace {
 
-// The values never change during a batch, so a stage boundary only asks whether to stop.
-class BatchHost : public SnapshotHost {
- public:
-  using SnapshotHost::SnapshotHost;
-  bool ParametersFixed() override { return true; }
-  void ProcessMessages() override {
-    ++processMessagesCalls;
-    if (StopSignal() != 0) throw Stopped{};
-  }
-};
-
 // Writes a page's outputs as they are encoded, except one that replaces the page's own file:
 // that one is held until every other output is written. Refuses a file the batch did not
 // plan, since only planned outputs were checked against the inputs.
@@ -88,6 +77,11 @@ std::string MissingOutputReason(const PlannedPage& page, const std::vector<std::
 }
 
 }  // namespace
+
+void BatchHost::ProcessMessages() {
+  ++processMessagesCalls;
+  if (StopSignal() != 0) throw Stopped{};
+}
 
 PageOutcome CleanPage(const PlannedPage& page, const Parameters& params, FileWriter& writer) {
   const auto start = std::chrono::steady_clock::now();

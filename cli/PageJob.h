@@ -10,8 +10,18 @@
 #include "cli/BatchPlan.h"
 #include "formats/SafeWrite.h"
 #include "jobs/Controls.h"
+#include "jobs/SnapshotHost.h"
 
 namespace velmora::cli {
+
+// The host of a batch's pages: the values never change during a batch, so a stage boundary
+// only asks whether to stop (and throws Stopped when the batch is asked to).
+class BatchHost : public SnapshotHost {
+ public:
+  using SnapshotHost::SnapshotHost;
+  bool ParametersFixed() override { return true; }
+  void ProcessMessages() override;
+};
 
 struct PageOutcome {
   enum class Status { Done, Failed, Stopped };

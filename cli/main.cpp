@@ -17,8 +17,6 @@
 #include "cli/JsonReport.h"
 #include "cli/LineOutput.h"
 #include "cli/MemoryBudget.h"
-#include "cli/PackInputs.h"
-#include "formats/ArchiveReader.h"
 #include "settings/SettingsFile.h"
 #include "util/DString.h"
 
@@ -116,23 +114,6 @@ int main(int argc, char** argv) {
       std::count(params.formats.begin(), params.formats.end(), true) > 1) {
     return Usage("a pack holds one page format; choose one --format");
   }
-  // Archives, and with a pack every input, are cleaned as runs of pages (see PackInputs);
-  // the rest page file by page file.
-  cli::InputPlan runsPlan;
-  try {
-    runsPlan = cli::PlanInputs(inputs, params.pack, line.packName);
-  } catch (const std::runtime_error& e) {
-    return Usage(e.what());
-  }
-  std::vector<std::string> fileInputs;
-  if (params.pack == PackKind::Loose) {
-    for (const std::string& input : inputs) {
-      if (!IsArchiveFile(input)) fileInputs.push_back(input);
-    }
-  } else {
-    fileInputs = runsPlan.files;
-  }
-
   std::optional<cli::Shard> shard;
   if (!line.shard.empty()) {
     shard = cli::ParseShard(line.shard);
@@ -151,7 +132,14 @@ int main(int argc, char** argv) {
   planSettings.skipExisting = line.skipExisting;
   planSettings.splitPages = params.geometry.split != SplitMode::Off;
   planSettings.shard = shard;
-  const cli::BatchPlan plan = cli::PlanBatch(fileInputs, planSettings);
+  planSettings.pack = params.pack;
+  planSettings.packName = line.packName;
+  cli::BatchPlan plan;
+  try {
+    plan = cli::PlanBatch(inputs, planSettings);
+  } catch (const std::runtime_error& e) {
+    return Usage(e.what());
+  }
   for (const std::string& warning : plan.warnings) {
     std::cerr << "velmora-cli: warning: " << warning << "\n";
   }
@@ -195,15 +183,7 @@ int main(int argc, char** argv) {
   cli::LineOutput out(STDOUT_FILENO);
   cli::LineOutput err(STDERR_FILENO);
   cli::BatchCounts counts = cli::RunBatch(plan.pages, params, run, out, err, report.get());
-  if (!runsPlan.runs.empty() && cli::StopSignal() == 0) {
-    const size_t failedRuns =
-        cli::RunPageRuns(runsPlan.runs, params, run.jobs, std::cout, std::cerr);
-    std::cout.flush();
-    std::cerr.flush();
-    counts.failed += failedRuns;
-    counts.done += runsPlan.runs.size() - failedRuns;
-  }
-  err.Write(Summary(counts, plan.pages.size() + runsPlan.runs.size()));
+  err.Write(Summary(counts, plan.pages.size()));
 
   if (const int signal = cli::StopSignal(); signal != 0) return cli::ExitStatusFor(signal);
   return counts.failed > 0 ? kExitFailures : kExitSuccess;

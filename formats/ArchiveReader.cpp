@@ -97,7 +97,10 @@ std::string EntryName(archive_entry* entry) {
 
 class Reader {
  public:
-  Reader(std::string name, const ArchiveLimits& limits) : name_(std::move(name)), limits_(limits) {}
+  // countOnly: page entries are only read when only their content tells how many pages
+  // they hold; the others are skipped and left empty.
+  Reader(std::string name, const ArchiveLimits& limits, bool countOnly = false)
+      : name_(std::move(name)), limits_(limits), countOnly_(countOnly) {}
 
   ArchiveContents Read(archive* a) {
     ArchiveContents contents;
@@ -142,6 +145,12 @@ class Reader {
       ArchivePage page;
       page.entryName = lastEntry;
       page.label = label;
+      if (countOnly_ && !MayHoldSeveralPages(lastEntry)) {
+        const bool skipped = archive_entry_size_is_set(entry) != 0 || Discard(a, label);
+        contents.pages.push_back(std::move(page));
+        if (!skipped) break;
+        continue;
+      }
       const bool readOn = ReadEntry(a, entry, page);
       contents.pages.push_back(std::move(page));
       if (!readOn) break;
@@ -235,8 +244,14 @@ class Reader {
     return true;
   }
 
+  static bool MayHoldSeveralPages(const std::string& name) {
+    const InputFormat* format = InputFormatOf(EntryBaseName(name));
+    return format != nullptr && format->severalPages;
+  }
+
   std::string name_;
   ArchiveLimits limits_;
+  bool countOnly_;
   uint64_t total_ = 0;
 };
 
@@ -254,7 +269,10 @@ ArchivePtr NewReader() {
 
 bool IsArchiveFile(const std::string& path) { return HasArchiveExtension(path); }
 
-ArchiveContents ReadArchive(const std::string& path, const ArchiveLimits& limits) {
+namespace {
+
+ArchiveContents ReadArchiveFile(const std::string& path, const ArchiveLimits& limits,
+                                bool countOnly) {
   // Opened without waiting, so that a named pipe given an archive's name is refused instead
   // of holding the job.
   FdCloser file{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)};
@@ -267,7 +285,17 @@ ArchiveContents ReadArchive(const std::string& path, const ArchiveLimits& limits
   if (archive_read_open_fd(a.get(), file.fd, 64 * 1024) != ARCHIVE_OK) {
     Refuse(path, LibraryMessage(a.get(), "not an archive"));
   }
-  return Reader(path, limits).Read(a.get());
+  return Reader(path, limits, countOnly).Read(a.get());
+}
+
+}  // namespace
+
+ArchiveContents ReadArchive(const std::string& path, const ArchiveLimits& limits) {
+  return ReadArchiveFile(path, limits, false);
+}
+
+ArchiveContents ListArchive(const std::string& path, const ArchiveLimits& limits) {
+  return ReadArchiveFile(path, limits, true);
 }
 
 ArchiveContents ReadArchiveBytes(const uint8_t* data, size_t size, const std::string& name,

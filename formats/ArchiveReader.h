@@ -53,6 +53,11 @@ struct ArchiveContents {
 // exceeds a limit, or is damaged before its first entry.
 ArchiveContents ReadArchive(const std::string& path, const ArchiveLimits& limits = {});
 
+// The page entries of the archive at path as ReadArchive finds them, with only the entries
+// of formats that may hold several pages (TIFF) read; the others are skipped, their bytes
+// left empty. For counting pages without reading them all.
+ArchiveContents ListArchive(const std::string& path, const ArchiveLimits& limits = {});
+
 // Reads an archive held in memory (for the fuzz target); name labels messages.
 ArchiveContents ReadArchiveBytes(const uint8_t* data, size_t size, const std::string& name,
                                  const ArchiveLimits& limits = {});

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <cstring>
 #include <vector>
 
 #include "util/DString.h"
@@ -13,25 +14,32 @@ namespace velmora {
 
 namespace {
 
-// A file read on demand at any offset, closed on destruction.
+// A file read on demand at any offset, closed on destruction; or bytes held in memory.
 class HeaderFile {
  public:
   explicit HeaderFile(const std::string& path)
       : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)) {}
+  HeaderFile(const uint8_t* data, size_t size) : data_(data), size_(size) {}
   ~HeaderFile() {
     if (fd_ >= 0) ::close(fd_);
   }
   HeaderFile(const HeaderFile&) = delete;
   HeaderFile& operator=(const HeaderFile&) = delete;
 
-  // The size of a regular file, or nothing for anything else.
+  // The size of a regular file (or of the bytes), or nothing for anything else.
   std::optional<uint64_t> Size() const {
+    if (data_ != nullptr) return size_;
     struct stat st {};
     if (fd_ < 0 || ::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
     return static_cast<uint64_t>(st.st_size);
   }
   // Exactly n bytes at offset, or false.
   bool Read(uint64_t offset, uint8_t* out, size_t n) const {
+    if (data_ != nullptr) {
+      if (offset > size_ || n > size_ - offset) return false;
+      std::memcpy(out, data_ + offset, n);
+      return true;
+    }
     size_t done = 0;
     while (done < n) {
       const ssize_t got = ::pread(fd_, out + done, n - done, static_cast<off_t>(offset + done));
@@ -42,7 +50,9 @@ class HeaderFile {
   }
 
  private:
-  int fd_;
+  int fd_ = -1;
+  const uint8_t* data_ = nullptr;
+  size_t size_ = 0;
 };
 
 uint32_t Big16(const uint8_t* p) { return static_cast<uint32_t>(p[0] << 8 | p[1]); }
@@ -141,13 +151,10 @@ std::optional<PageHeader> BmpHeader(const HeaderFile& file) {
   return h;
 }
 
-}  // namespace
-
-std::optional<PageHeader> ReadPageHeader(const std::string& path) {
-  const HeaderFile file(path);
+std::optional<PageHeader> HeaderOf(const HeaderFile& file, const std::string& name) {
   const std::optional<uint64_t> size = file.Size();
   if (!size) return std::nullopt;
-  const std::string ext = AnsiUpperCase(ExtractFileExt(path));
+  const std::string ext = AnsiUpperCase(ExtractFileExt(name));
   std::optional<PageHeader> header;
   if (ext == ".JPG" || ext == ".JPEG" || ext == ".JPE" || ext == ".JFIF") header = JpegHeader(file);
   if (ext == ".PNG") header = PngHeader(file);
@@ -156,6 +163,17 @@ std::optional<PageHeader> ReadPageHeader(const std::string& path) {
   if (!header || header->width <= 0 || header->height <= 0) return std::nullopt;
   header->fileBytes = *size;
   return header;
+}
+
+}  // namespace
+
+std::optional<PageHeader> ReadPageHeader(const std::string& path) {
+  return HeaderOf(HeaderFile(path), path);
+}
+
+std::optional<PageHeader> ReadPageHeader(const uint8_t* data, size_t size,
+                                         const std::string& name) {
+  return HeaderOf(HeaderFile(data, size), name);
 }
 
 }  // namespace velmora

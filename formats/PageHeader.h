@@ -2,6 +2,7 @@
 // how much memory cleaning the page will take before any of it is allocated.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -21,5 +22,9 @@ struct PageHeader {
 // when the file cannot be read or its header is not one of its format (its decoding will
 // then fail on its own, without allocating a page).
 std::optional<PageHeader> ReadPageHeader(const std::string& path);
+
+// The same for a page file's bytes held in memory (an archive's entry); name's extension
+// chooses the format.
+std::optional<PageHeader> ReadPageHeader(const uint8_t* data, size_t size, const std::string& name);
 
 }  // namespace velmora

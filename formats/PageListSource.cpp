@@ -4,6 +4,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "formats/ArchiveReader.h"
 #include "formats/NaturalOrder.h"
 #include "formats/PageFiles.h"
 #include "util/DString.h"
@@ -52,6 +53,17 @@ class PageList : public PageSource {
 
   bool DecodesInParallel() const override { return true; }
 
+  PageSize SizeOf(int index) const override {
+    PageSize size;
+    if (index < 0 || index >= PageCount()) return size;
+    const std::string& path = pages_[static_cast<size_t>(index)].path;
+    std::error_code ec;
+    const auto bytes = std::filesystem::file_size(path, ec);
+    if (!ec) size.fileBytes = static_cast<uint64_t>(bytes);
+    size.header = ReadPageHeader(path);
+    return size;
+  }
+
  private:
   struct Page {
     std::string path;
@@ -72,20 +84,41 @@ std::unique_ptr<PageSource> PageListSource(const std::vector<std::string>& paths
   return std::make_unique<PageList>(paths);
 }
 
-std::vector<std::string> FolderPageFiles(const std::string& folder) {
+namespace {
+
+// The names in folder that wanted() takes, in reading order.
+template <typename Wanted>
+std::vector<std::string> FolderFiles(const std::string& folder, Wanted wanted) {
   namespace fs = std::filesystem;
   std::vector<std::string> names;
   std::error_code ec;
   for (fs::directory_iterator it(fs::path(AddBackslash(folder)), ec);
        !ec && it != fs::directory_iterator(); it.increment(ec)) {
     const std::string name = it->path().filename().string();
-    std::error_code kind;
-    if (IsPageFile(name) && !it->is_directory(kind)) names.push_back(name);
+    if (wanted(name, *it)) names.push_back(name);
   }
   std::sort(names.begin(), names.end(),
             [](const std::string& a, const std::string& b) { return NaturalLess(a, b); });
   for (std::string& name : names) name = AddBackslash(folder) + name;
   return names;
+}
+
+}  // namespace
+
+std::vector<std::string> FolderPageFiles(const std::string& folder) {
+  return FolderFiles(folder,
+                     [](const std::string& name, const std::filesystem::directory_entry& e) {
+                       std::error_code kind;
+                       return IsPageFile(name) && !e.is_directory(kind);
+                     });
+}
+
+std::vector<std::string> FolderArchiveFiles(const std::string& folder) {
+  return FolderFiles(folder,
+                     [](const std::string& name, const std::filesystem::directory_entry& e) {
+                       std::error_code kind;
+                       return IsArchiveFile(name) && e.is_regular_file(kind);
+                     });
 }
 
 }  // namespace velmora

@@ -24,4 +24,7 @@ bool MayHoldSeveralPages(const std::string& path);
 // The page files of a folder (not its subfolders) in reading order (NaturalLess).
 std::vector<std::string> FolderPageFiles(const std::string& folder);
 
+// The archives (IsArchiveFile) of a folder that are regular files, in reading order.
+std::vector<std::string> FolderArchiveFiles(const std::string& folder);
+
 }  // namespace velmora

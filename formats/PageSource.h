@@ -4,11 +4,13 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "formats/FileBytes.h"
 #include "formats/ImageCodecs.h"
+#include "formats/PageHeader.h"
 #include "formats/PageInfo.h"
 #include "kernel/Bitmap.h"
 
@@ -17,6 +19,13 @@ namespace velmora {
 // Most pages a multi-page file may hold; a file claiming more is refused before any page
 // is read.
 inline constexpr int kMaxPages = 10'000;
+
+// What is known of a page before it is decoded, for a memory budget: the bytes of the file
+// it is decoded from (0 when not known) and that file's header when it was read.
+struct PageSize {
+  uint64_t fileBytes = 0;
+  std::optional<PageHeader> header;
+};
 
 struct DecodedPage {
   Bitmap bitmap;
@@ -37,6 +46,13 @@ class PageSource {
   // Lines for the log about what was passed over while opening (an archive inside an
   // archive).
   virtual std::vector<std::string> Notes() const { return {}; }
+  // Page index's size as far as it is known without decoding.
+  virtual PageSize SizeOf(int index) const {
+    (void)index;
+    return {};
+  }
+  // Memory the open source keeps for its pages (an archive's entries).
+  virtual uint64_t HeldBytes() const { return 0; }
   // A fault of the file as a whole that did not stop the pages before it from being read
   // (a truncated archive): the job reports it as a failure once those pages are written.
   virtual std::string Damage() const { return {}; }

@@ -12,10 +12,10 @@
 #include "formats/PackWriter.h"
 #include "formats/PageListSource.h"
 #include "formats/PageNames.h"
-#include "geometry/PageGeometry.h"
 #include "jobs/CleanBitmap.h"
 #include "jobs/ImageFiles.h"
 #include "jobs/PageRun.h"
+#include "jobs/SourcePage.h"
 #include "util/DString.h"
 
 namespace velmora {
@@ -44,28 +44,6 @@ std::string TimingLine(uint32_t elapsedMs) {
 }
 
 namespace {
-
-// Decodes page index of source, runs the page stages on it, cleans each page they give and
-// writes it under namePath's name; the two pages of a cut spread are numbered like the
-// pages of a multi-page file.
-void CleanStagedPage(JobHost& host, PageSource& source, int index, const std::string& namePath,
-                     const std::string& outputFolder, FileWriter& writer,
-                     const GeometryOptions& geometry) {
-  DecodedPage page = source.DecodePage(index);
-  const PageInfo decodedInfo = page.info;
-  GeometryResult staged = ApplyGeometry(std::move(page.bitmap), geometry);
-  for (const std::string& line : GeometryLog(staged, geometry)) host.AppendLog(line);
-  const int count = static_cast<int>(staged.pages.size());
-  for (int i = 0; i < count; ++i) {
-    Bitmap result;
-    const Bitmap part = std::move(staged.pages[i].page);
-    CleanBitmap(host, part, result);
-    const PageInfo info =
-        ScaledPageInfo(decodedInfo, part.Width(), part.Height(), result.Width(), result.Height());
-    const std::string name = count == 1 ? namePath : NumberedPagePath(namePath, i + 1, count);
-    EncodeImageFiles(host, result, info, name, outputFolder, writer);
-  }
-}
 
 // Every page of source through a PageRun, one after another on this thread.
 void RunEveryPage(JobHost& host, const std::shared_ptr<PageSource>& source,
@@ -100,38 +78,24 @@ void ProcessPageList(JobHost& host, const std::vector<std::string>& paths, const
     target.pack = host.Pack();
     target.outputFolder = outputFolder;
     target.packPath = PackPath(name, true, outputFolder, target.pack);
+    target.mayCutPages = host.PageGeometry().split != SplitMode::Off;
     RunEveryPage(host, std::shared_ptr<PageSource>(PageListSource(paths)), label, target, writer);
   });
 }
 
 }  // namespace
 
-// Decodes page index of source, cleans it and writes it under namePath's name.
+// Decodes page index of source, cleans it (or the pages a cut spread gives, numbered like
+// the pages of a multi-page file) and writes it under namePath's name.
 void CleanOnePage(JobHost& host, PageSource& source, int index, const std::string& namePath,
-                  const std::string& outputFolder, FileWriter& writer) {
-  // The page stages are read when the job starts; with all of them off the page takes
-  // exactly the way it always did.
-  const GeometryOptions geometry = host.PageGeometry();
-  if (geometry.AnyOn()) {
-    CleanStagedPage(host, source, index, namePath, outputFolder, writer, geometry);
-    return;
+                  const std::string& outputFolder, FileWriter& writer, std::mutex* decodeLock) {
+  std::vector<CleanedPage> pages = CleanSourcePage(host, source, index, decodeLock);
+  const int count = static_cast<int>(pages.size());
+  for (int i = 0; i < count; ++i) {
+    const std::string name = count == 1 ? namePath : NumberedPagePath(namePath, i + 1, count);
+    EncodeImageFiles(host, pages[i].result, pages[i].info, name, outputFolder, writer);
+    pages[i].result = Bitmap();
   }
-  Bitmap result;
-  PageInfo info;
-  {
-    // When the scale cannot change before the scaling stage reads it, only the rows that
-    // stage samples are decoded.
-    RowsWanted rows;
-    if (host.ParametersFixed()) {
-      const int32_t percent = host.SliderPosition(Slider::Scale);
-      rows = [percent](int32_t, int32_t height) { return SampledRows(height, percent); };
-    }
-    const DecodedPage page = source.DecodePage(index, rows);
-    CleanBitmap(host, page.bitmap, result);
-    info = ScaledPageInfo(host.InputResolution().Apply(page.info), page.bitmap.Width(),
-                          page.bitmap.Height(), result.Width(), result.Height());
-  }
-  EncodeImageFiles(host, result, info, namePath, outputFolder, writer);
 }
 
 std::string FolderPackName(const std::string& folder) {
@@ -164,6 +128,7 @@ void ProcessFile(JobHost& host, const std::string& inputPath, const std::string&
       target.pack = pack;
       target.namePath = inputPath;
       target.outputFolder = outputFolder;
+      target.mayCutPages = host.PageGeometry().split != SplitMode::Off;
       if (pack != PackKind::Loose) {
         target.packPath = PackPath(ExtractFileName(inputPath), false, outputFolder, pack);
       }
@@ -184,6 +149,11 @@ void ProcessFolder(JobHost& host, FileWriter& writer) {
       ProcessPageList(host, pages, AddBackslash(folder), FolderPackName(folder),
                       host.OutputFolder(), writer);
     }
+    // Each archive of the folder is an issue of its own: a pack of its own.
+    for (const std::string& archive : FolderArchiveFiles(folder)) {
+      host.ProcessMessages();
+      ProcessFile(host, archive, host.OutputFolder(), writer);
+    }
     host.AppendLog("Finished");
     return;
   }
@@ -194,7 +164,10 @@ void ProcessFolder(JobHost& host, FileWriter& writer) {
   fs::directory_iterator it(fs::path(AddBackslash(host.InputFolder())), ec);
   for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
     const std::string name = it->path().filename().string();
-    if (IsPageFile(name)) {
+    std::error_code kind;
+    // An archive found in the folder is cleaned like one named alone: its pages numbered
+    // after it.
+    if (IsPageFile(name) || (IsArchiveFile(name) && it->is_regular_file(kind))) {
       const std::string path = AddBackslash(host.InputFolder()) + name;
       host.AppendLog(path);
       ProcessFile(host, path, host.OutputFolder(), writer);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include <memory>
+#include <mutex>
 
 #include "formats/PageSource.h"
 #include "formats/SafeWrite.h"
@@ -17,10 +18,12 @@ namespace velmora {
 // name no format reads. Throws ImageError naming the file.
 std::unique_ptr<PageSource> OpenInputFile(const std::string& path);
 
-// Decodes page index of source, runs the page stages that host has on, cleans the page (or
-// the pages a cut spread gives) and writes it under namePath's name.
+// Decodes page index of source (under decodeLock when given), runs the page stages that host
+// has on, cleans the page (or the pages a cut spread gives) and writes it under namePath's
+// name.
 void CleanOnePage(JobHost& host, PageSource& source, int index, const std::string& namePath,
-                  const std::string& outputFolder, FileWriter& writer);
+                  const std::string& outputFolder, FileWriter& writer,
+                  std::mutex* decodeLock = nullptr);
 
 // The name of the pack made of a folder: the folder's own name ("pages" for the root).
 std::string FolderPackName(const std::string& folder);

@@ -11,6 +11,7 @@
 #include "jobs/FileJob.h"
 #include "jobs/ImageFiles.h"
 #include "jobs/SnapshotHost.h"
+#include "jobs/SourcePage.h"
 #include "util/DString.h"
 
 namespace velmora {
@@ -38,7 +39,9 @@ PageRun::PageRun(std::shared_ptr<PageSource> source, std::string label, RunTarge
       writer_(writer),
       count_(source_->PageCount()) {
   if (target_.pack != PackKind::Loose) {
-    pack_ = OpenPackWriter(target_.pack, target_.packPath, count_, writer_);
+    // A cut spread gives two pages: the entry numbers have room for them.
+    const int most = target_.mayCutPages ? 2 * count_ : count_;
+    pack_ = OpenPackWriter(target_.pack, target_.packPath, most, writer_);
   }
 }
 
@@ -53,99 +56,97 @@ void PageRun::Fail(JobHost& host, int index, const std::string& message) {
 
 void PageRun::RunPage(JobHost& host, int index) {
   const std::string pageLabel = label_ + PageLabel(index, count_);
+  std::mutex* decodeLock = source_->DecodesInParallel() ? nullptr : &decodeMutex_;
   try {
     if (target_.pack == PackKind::Loose) {
       const std::string namePath =
           count_ == 1 ? target_.namePath : NumberedPagePath(target_.namePath, index + 1, count_);
-      if (source_->DecodesInParallel()) {
-        CleanOnePage(host, *source_, index, namePath, target_.outputFolder, writer_);
-      } else {
-        std::lock_guard<std::mutex> lock(decodeMutex_);
-        CleanOnePage(host, *source_, index, namePath, target_.outputFolder, writer_);
-      }
+      CleanOnePage(host, *source_, index, namePath, target_.outputFolder, writer_, decodeLock);
       return;
     }
-    Bitmap result;
-    PageInfo info;
-    {
-      // When the scale cannot change before the scaling stage reads it, only the rows that
-      // stage samples are decoded.
-      RowsWanted rows;
-      if (host.ParametersFixed()) {
-        const int32_t percent = host.SliderPosition(Slider::Scale);
-        rows = [percent](int32_t, int32_t height) { return SampledRows(height, percent); };
-      }
-      DecodedPage page;
-      if (source_->DecodesInParallel()) {
-        page = source_->DecodePage(index, rows);
-      } else {
-        std::lock_guard<std::mutex> lock(decodeMutex_);
-        page = source_->DecodePage(index, rows);
-      }
-      CleanBitmap(host, page.bitmap, result);
-      info = ScaledPageInfo(host.InputResolution().Apply(page.info), page.bitmap.Width(),
-                            page.bitmap.Height(), result.Width(), result.Height());
-    }
+    std::vector<CleanedPage> pages = CleanSourcePage(host, *source_, index, decodeLock);
     OutputFormat format{};
-    if (!PackFormat(host, format)) {
-      Deliver(index + 1, nullptr);
-      return;
+    std::vector<std::unique_ptr<Ready>> ready;
+    if (PackFormat(host, format)) {
+      for (size_t i = 0; i < pages.size(); ++i) {
+        const Bitmap& result = pages[i].result;
+        if (result.Empty()) {
+          const std::string name =
+              pages.size() == 1 ? pageLabel : pageLabel + " part " + std::to_string(i + 1);
+          host.AppendLog("No output for " + name + ": the cleaned page is empty (" +
+                         NumToStr(result.Width()) + " x " + NumToStr(result.Height()) + " pixels)");
+          continue;
+        }
+        auto page = std::make_unique<Ready>();
+        page->bytes =
+            EncodePage(result, format, host.SliderPosition(Slider::Quality), pages[i].info);
+        page->page.format = format;
+        page->page.width = result.Width();
+        page->page.height = result.Height();
+        if (pages[i].info.resolution) {
+          page->page.dpiX = pages[i].info.resolution->x;
+          page->page.dpiY = pages[i].info.resolution->y;
+        }
+        pages[i].result = Bitmap();
+        ready.push_back(std::move(page));
+      }
     }
-    if (result.Empty()) {
-      host.AppendLog("No output for " + pageLabel + ": the cleaned page is empty (" +
-                     NumToStr(result.Width()) + " x " + NumToStr(result.Height()) + " pixels)");
-      Deliver(index + 1, nullptr);
-      return;
-    }
-    auto ready = std::make_unique<Ready>();
-    ready->bytes = EncodePage(result, format, host.SliderPosition(Slider::Quality), info);
-    ready->page.number = index + 1;
-    ready->page.format = format;
-    ready->page.width = result.Width();
-    ready->page.height = result.Height();
-    if (info.resolution) {
-      ready->page.dpiX = info.resolution->x;
-      ready->page.dpiY = info.resolution->y;
-    }
-    Deliver(index + 1, std::move(ready));
+    // A page that gave nothing to pack leaves its number unused, as a failed one does.
+    if (ready.empty()) ready.push_back(nullptr);
+    Deliver(index, std::move(ready));
   } catch (const std::bad_alloc&) {
-    if (pack_) Deliver(index + 1, nullptr);
+    if (pack_) Deliver(index, Missing());
     Fail(host, index, "cannot clean " + pageLabel + ": out of memory");
   } catch (const std::exception& e) {
-    if (pack_) Deliver(index + 1, nullptr);
+    if (pack_) Deliver(index, Missing());
     std::string message = e.what();
     if (message.find(label_) == std::string::npos) {
       message = "cannot clean " + pageLabel + ": " + message;
     }
     Fail(host, index, message);
+  } catch (...) {
+    // Stopped from outside (an interrupted batch): the pack will not be completed, but the
+    // pages after this one must not wait for it.
+    if (pack_) Deliver(index, Missing());
+    throw;
   }
 }
 
-void PageRun::Deliver(int number, std::unique_ptr<Ready> ready) {
+std::vector<std::unique_ptr<PageRun::Ready>> PageRun::Missing() {
+  std::vector<std::unique_ptr<Ready>> none;
+  none.push_back(nullptr);
+  return none;
+}
+
+void PageRun::Deliver(int index, std::vector<std::unique_ptr<Ready>> ready) {
   std::unique_lock<std::mutex> lock(mutex_);
-  waiting_[number] = std::move(ready);
+  waiting_[index] = std::move(ready);
   // One thread writes at a time; the others leave their pages and go on cleaning.
   if (writing_) return;
   writing_ = true;
-  for (auto it = waiting_.find(nextNumber_); it != waiting_.end();
-       it = waiting_.find(nextNumber_)) {
-    std::unique_ptr<Ready> next = std::move(it->second);
+  for (auto it = waiting_.find(nextIndex_); it != waiting_.end(); it = waiting_.find(nextIndex_)) {
+    std::vector<std::unique_ptr<Ready>> next = std::move(it->second);
     waiting_.erase(it);
-    ++nextNumber_;
-    if (!next || !packError_.empty()) continue;
-    lock.unlock();
-    std::string error;
-    try {
-      next->page.bytes = &next->bytes;
-      pack_->AddPage(next->page);
-    } catch (const std::exception& e) {
-      error = e.what();
-    }
-    lock.lock();
-    if (error.empty()) {
-      ++packed_;
-    } else if (packError_.empty()) {
-      packError_ = error;
+    ++nextIndex_;
+    for (std::unique_ptr<Ready>& page : next) {
+      const int number = nextNumber_++;
+      if (!page || !packError_.empty()) continue;
+      lock.unlock();
+      std::string error;
+      try {
+        page->page.number = number;
+        page->page.bytes = &page->bytes;
+        pack_->AddPage(page->page);
+      } catch (const std::exception& e) {
+        error = e.what();
+      }
+      page.reset();
+      lock.lock();
+      if (error.empty()) {
+        ++packed_;
+      } else if (packError_.empty()) {
+        packError_ = error;
+      }
     }
   }
   writing_ = false;

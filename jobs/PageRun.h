@@ -27,6 +27,9 @@ struct RunTarget {
   std::string outputFolder;
   // A pack: the pack file.
   std::string packPath;
+  // Pages may be cut in two (spreads are split): a pack's entry numbers leave room for
+  // twice the pages.
+  bool mayCutPages = false;
 };
 
 class PageRun {
@@ -55,9 +58,11 @@ class PageRun {
   };
 
   void Fail(JobHost& host, int index, const std::string& message);
-  // Hands page number (from 1) to the pack, or marks it missing (ready == nullptr), and
-  // writes every page that is now next in reading order.
-  void Deliver(int number, std::unique_ptr<Ready> ready);
+  // Hands the pages that page index (from 0) gave to the pack (one, or two for a cut
+  // spread; a single null for a page that failed or gave nothing, which leaves its number
+  // unused) and writes every page that is now next in reading order.
+  void Deliver(int index, std::vector<std::unique_ptr<Ready>> ready);
+  static std::vector<std::unique_ptr<Ready>> Missing();
 
   std::shared_ptr<PageSource> source_;
   std::string label_;
@@ -70,8 +75,9 @@ class PageRun {
   std::vector<std::string> failures_;
   // The pack: pages wait here until those before them are written.
   std::unique_ptr<PackWriter> pack_;
-  std::map<int, std::unique_ptr<Ready>> waiting_;
-  int nextNumber_ = 1;
+  std::map<int, std::vector<std::unique_ptr<Ready>>> waiting_;
+  int nextIndex_ = 0;   // the source page whose pack pages come next
+  int nextNumber_ = 1;  // the next pack page's number
   int packed_ = 0;
   bool writing_ = false;
   std::string packError_;

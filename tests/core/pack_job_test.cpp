@@ -4,16 +4,19 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 
 #include "formats/ArchiveReader.h"
 #include "formats/ImageCodecs.h"
+#include "formats/TiffCodec.h"
 #include "jobs/FileJob.h"
 #include "jobs/SnapshotHost.h"
 #include "tests/core/archive_fixtures.h"
 #include "tests/core/child_process.h"
 #include "tests/core/job_test_support.h"
 #include "tests/core/test_images.h"
+#include "tests/core/tiff_files.h"
 
 namespace velmora {
 namespace {
@@ -162,6 +165,117 @@ TEST(PackJob, DropsPackEachArchiveAndThePagesTogether) {
   EXPECT_EQ(pages.pages[0].bytes, CleanedAlone(loose, "p1"));
   const testing::ChildRun info = testing::RunChild("/usr/bin/pdfinfo", {out.str() + "a.pdf"});
   EXPECT_NE(info.output.find("Pages:           3\n"), std::string::npos) << info.output;
+}
+
+// A spread 600 x 300 with text on both pages and a fold shadow at column 260.
+std::vector<uint8_t> SpreadBmp() {
+  Bitmap page(600, 300);
+  for (int32_t y = 0; y < 300; ++y) {
+    uint8_t* p = page.ScanLine(y);
+    for (int32_t x = 0; x < 600; ++x, p += 3) {
+      const double d = std::abs(x - 260);
+      const bool text =
+          d > 24 && x > 20 && x < 580 && y > 30 && y < 270 && y % 16 < 7 && x % 23 < 17;
+      const double paper = 235 - 80 * std::exp(-d * d / 800.0);
+      p[0] = p[1] = p[2] = static_cast<uint8_t>(text ? 20 : paper);
+    }
+  }
+  return EncodeBmp(page);
+}
+
+// Every path an archive's pages take runs the page stages: a spread inside an archive becomes
+// two pages of the pack in reading order, byte for byte its two loose pages.
+TEST(PackJob, ASpreadInAnArchiveBecomesTwoPagesOfThePackInReadingOrder) {
+  ScratchFolder in, outLoose, outCbz, outPdf;
+  const std::string archive = in.str() + "issue.cbz";
+  testing::WriteLibarchive(
+      archive, "zip", {{"p1.jpg", PageJpeg(1)}, {"p2.bmp", SpreadBmp()}, {"p3.jpg", PageJpeg(3)}});
+  auto params = [](const ScratchFolder& out, PackKind pack) {
+    Parameters p = JpegParams(out.str(), pack);
+    p.geometry.split = SplitMode::RightFirst;
+    return p;
+  };
+  SnapshotHost loose(params(outLoose, PackKind::Loose));
+  ProcessFile(loose, archive, outLoose.str());
+  const std::vector<std::string> looseNames = {"issue-p001.jpg", "issue-p002-p001.jpg",
+                                               "issue-p002-p002.jpg", "issue-p003.jpg"};
+  ASSERT_EQ(outLoose.Entries(), looseNames);
+
+  SnapshotHost cbz(params(outCbz, PackKind::Cbz));
+  ProcessFile(cbz, archive, outCbz.str());
+  const ArchiveContents pack = ReadArchive(outCbz.str() + "issue.cbz");
+  ASSERT_EQ(pack.pages.size(), 4u);
+  for (size_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(pack.pages[i].entryName, "000" + std::to_string(i + 1) + ".jpg");
+    EXPECT_EQ(pack.pages[i].bytes, testing::ReadBytes(outLoose.path() / looseNames[i])) << i;
+  }
+  // The cut is logged for the page it was made on.
+  EXPECT_TRUE(std::any_of(cbz.log.begin(), cbz.log.end(), [](const std::string& line) {
+    return line.rfind("spread cut at column", 0) == 0;
+  }));
+
+  SnapshotHost pdf(params(outPdf, PackKind::Pdf));
+  ProcessFile(pdf, archive, outPdf.str());
+  const testing::ChildRun info =
+      testing::RunChild("/usr/bin/pdfinfo", {outPdf.str() + "issue.pdf"});
+  EXPECT_NE(info.output.find("Pages:           4\n"), std::string::npos) << info.output;
+}
+
+// Every page of a multi-page TIFF inside an archive, in order, between its neighbours.
+TEST(ArchiveJob, AMultiPageTiffInsideGivesEveryPageInOrder) {
+  ScratchFolder in, out, alone;
+  test::TiffBuilder tiff;
+  tiff.pages = {{40, 30}, {50, 20}, {30, 60}};
+  const std::vector<uint8_t> tiffBytes = tiff.Build();
+  testing::WriteBytes(alone.path() / "b.tif", tiffBytes);
+  const std::string archive = in.str() + "mixed.cb7";
+  testing::WriteLibarchive(archive, "7zip",
+                           {{"a.jpg", PageJpeg(1)}, {"b.tif", tiffBytes}, {"c.jpg", PageJpeg(3)}});
+  SnapshotHost host(JpegParams(out.str()));
+  ProcessFile(host, archive, out.str());
+  EXPECT_EQ(out.Entries(),
+            (std::vector<std::string>{"mixed-p001.jpg", "mixed-p002.jpg", "mixed-p003.jpg",
+                                      "mixed-p004.jpg", "mixed-p005.jpg"}));
+  // The TIFF's pages cleaned on their own.
+  SnapshotHost aloneHost(JpegParams(alone.str()));
+  ProcessFile(aloneHost, alone.str() + "b.tif", alone.str());
+  for (int i = 1; i <= 3; ++i) {
+    EXPECT_EQ(testing::ReadBytes(out.path() / ("mixed-p00" + std::to_string(i + 1) + ".jpg")),
+              testing::ReadBytes(alone.path() / ("b-p00" + std::to_string(i) + ".jpg")))
+        << i;
+  }
+  testing::WriteBytes(alone.path() / "c.jpg", PageJpeg(3));
+  EXPECT_EQ(testing::ReadBytes(out.path() / "mixed-p005.jpg"), CleanedAlone(alone, "c"));
+}
+
+// An archive found in the input folder is one job of many pages, like one named alone; a
+// folder without archives is cleaned as before.
+TEST(FolderJob, ArchivesInTheFolderAreCleanedLikeArchivesNamedAlone) {
+  ScratchFolder root, loose, outLoose, outPack;
+  const fs::path folder = root.path() / "week";
+  fs::create_directory(folder);
+  testing::WriteBytes(folder / "cover.jpg", PageJpeg(4));
+  testing::WriteLibarchive((folder / "issue1.cbz").string(), "zip", Pages(loose));
+  fs::create_directory(folder / "dir.cbz");  // a folder of an archive's name is passed over
+
+  Parameters p = JpegParams(outLoose.str());
+  p.inputFolder = folder.string();
+  SnapshotHost looseHost(p);
+  ProcessFolder(looseHost);
+  EXPECT_EQ(outLoose.Entries(), (std::vector<std::string>{"cover.jpg", "issue1-p001.jpg",
+                                                          "issue1-p002.jpg", "issue1-p003.jpg"}));
+  EXPECT_EQ(testing::ReadBytes(outLoose.path() / "issue1-p003.jpg"), CleanedAlone(loose, "p10"));
+  EXPECT_EQ(looseHost.log.back(), "Finished");
+
+  p = JpegParams(outPack.str(), PackKind::Pdf);
+  p.inputFolder = folder.string();
+  SnapshotHost packHost(p);
+  ProcessFolder(packHost);
+  EXPECT_EQ(outPack.Entries(), (std::vector<std::string>{"issue1.pdf", "week.pdf"}));
+  const testing::ChildRun info =
+      testing::RunChild("/usr/bin/pdfinfo", {outPack.str() + "issue1.pdf"});
+  EXPECT_NE(info.output.find("Pages:           3\n"), std::string::npos) << info.output;
+  EXPECT_EQ(packHost.log.back(), "Finished");
 }
 
 // The command-line tool, as a user runs it on a real issue.

@@ -1,0 +1,56 @@
+#include "jobs/SourcePage.h"
+
+#include <optional>
+#include <utility>
+
+#include "geometry/PageGeometry.h"
+#include "jobs/CleanBitmap.h"
+
+namespace velmora {
+
+namespace {
+
+DecodedPage Decode(PageSource& source, int index, const RowsWanted& rows, std::mutex* lock) {
+  if (lock == nullptr) return source.DecodePage(index, rows);
+  std::lock_guard<std::mutex> hold(*lock);
+  return source.DecodePage(index, rows);
+}
+
+}  // namespace
+
+std::vector<CleanedPage> CleanSourcePage(JobHost& host, PageSource& source, int index,
+                                         std::mutex* decodeLock) {
+  // The page stages are read when the page starts; with all of them off the page takes
+  // exactly the way it always did.
+  const GeometryOptions geometry = host.PageGeometry();
+  std::vector<CleanedPage> cleaned;
+  if (!geometry.AnyOn()) {
+    // When the scale cannot change before the scaling stage reads it, only the rows that
+    // stage samples are decoded.
+    RowsWanted rows;
+    if (host.ParametersFixed()) {
+      const int32_t percent = host.SliderPosition(Slider::Scale);
+      rows = [percent](int32_t, int32_t height) { return SampledRows(height, percent); };
+    }
+    const DecodedPage page = Decode(source, index, rows, decodeLock);
+    CleanedPage& out = cleaned.emplace_back();
+    CleanBitmap(host, page.bitmap, out.result);
+    out.info = ScaledPageInfo(host.InputResolution().Apply(page.info), page.bitmap.Width(),
+                              page.bitmap.Height(), out.result.Width(), out.result.Height());
+    return cleaned;
+  }
+  DecodedPage page = Decode(source, index, nullptr, decodeLock);
+  const PageInfo decodedInfo = host.InputResolution().Apply(page.info);
+  GeometryResult staged = ApplyGeometry(std::move(page.bitmap), geometry);
+  for (const std::string& line : GeometryLog(staged, geometry)) host.AppendLog(line);
+  for (GeometryPage& part : staged.pages) {
+    const Bitmap piece = std::move(part.page);
+    CleanedPage& out = cleaned.emplace_back();
+    CleanBitmap(host, piece, out.result);
+    out.info = ScaledPageInfo(decodedInfo, piece.Width(), piece.Height(), out.result.Width(),
+                              out.result.Height());
+  }
+  return cleaned;
+}
+
+}  // namespace velmora
