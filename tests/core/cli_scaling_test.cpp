@@ -226,6 +226,16 @@ TEST(CliScaling, TheBudgetTakesPagesInOrderAndALargeOneAlone) {
   large.join();
   EXPECT_TRUE(got);
   budget.Release(100);
+
+  // An open archive holds at most half; its pages then find room in what is left, a page
+  // larger than that alone.
+  EXPECT_EQ(budget.Hold(80, never), 50u);
+  EXPECT_EQ(budget.Reserve(500, never), 50u);
+  EXPECT_EQ(budget.Reserve(1, [&] { return stop = true; }), std::nullopt);
+  budget.Release(50);
+  budget.Unhold(50);
+  EXPECT_EQ(budget.Reserve(100, never), 100u);
+  budget.Release(100);
 }
 
 // The GNU parallel recipe of docs/scaling.md, run here with two local slots standing in

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 
 #include "formats/ArchiveReader.h"
 #include "formats/ImageCodecs.h"
@@ -358,6 +359,83 @@ TEST(PackCli, UsageErrorsAndBrokenArchivesAreReported) {
   EXPECT_EQ(out.Entries(), (std::vector<std::string>{"cut.cbz", "loose pages.cbz"}));
   EXPECT_EQ(ReadArchive(out.str() + "cut.cbz").pages.size(), 1u);
   EXPECT_EQ(ReadArchive(out.str() + "loose pages.cbz").pages.size(), 2u);
+}
+
+// Archives and packs are planned with every other input: an archive in an input folder is
+// one job of many pages, a pack's output is checked like a page's before anything is
+// written, and slices, resuming and the report count each archive or pack as one input.
+TEST(PackCli, ArchivesAndPacksArePlannedWithTheOtherInputs) {
+  ScratchFolder loose, outLoose, outPack;
+  ScratchFolder root;
+  const fs::path week = root.path() / "week";
+  fs::create_directories(week);
+  testing::WriteBytes(week / "cover.jpg", PageJpeg(4));
+  testing::WriteLibarchive((week / "issue1.cbz").string(), "zip", Pages(loose));
+  const std::string folder = week.string();
+
+  // Loose: the folder's archive gives its numbered pages.
+  const testing::ChildRun looseRun =
+      testing::RunCli({folder, "-o", outLoose.str(), "--format", "jpeg", "-j", "2"});
+  ASSERT_EQ(looseRun.exitCode, 0) << looseRun.output;
+  EXPECT_EQ(outLoose.Entries(), (std::vector<std::string>{"cover.jpg", "issue1-p001.jpg",
+                                                          "issue1-p002.jpg", "issue1-p003.jpg"}));
+
+  // A pack of the folder's pages and one of its archive, reported one record each; a second
+  // run with --skip-existing finds both up to date.
+  const std::string report = outPack.str() + "../pack-report.jsonl";
+  std::vector<std::string> args = {folder,   "-o",  outPack.str(), "--format", "jpeg",
+                                   "--pack", "cbz", "--report",    report};
+  ASSERT_EQ(testing::RunCli(args).exitCode, 0);
+  EXPECT_EQ(outPack.Entries(), (std::vector<std::string>{"issue1.cbz", "week.cbz"}));
+  EXPECT_EQ(ReadArchive(outPack.str() + "issue1.cbz").pages[2].bytes,
+            testing::ReadBytes(outLoose.path() / "issue1-p003.jpg"));
+  auto records = [&] {
+    std::vector<std::string> lines;
+    std::ifstream in(report);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+  };
+  std::vector<std::string> lines = records();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_NE(lines[0].find("\"outputs\":[\"" + outPack.str() + "week.cbz\"]"), std::string::npos)
+      << lines[0];
+  EXPECT_NE(lines[1].find("\"status\":\"done\""), std::string::npos) << lines[1];
+  args.push_back("--skip-existing");
+  const testing::ChildRun resumed = testing::RunCli(args);
+  EXPECT_EQ(resumed.exitCode, 0) << resumed.output;
+  lines = records();
+  ASSERT_EQ(lines.size(), 2u);
+  for (const std::string& line : lines)
+    EXPECT_NE(line.find("\"status\":\"skipped\""), std::string::npos) << line;
+
+  // Refused before anything is written: a pack over its own archive, two archives with one
+  // pack name, and an archive's numbered page over a page file of the batch.
+  const fs::path other = root.path() / "other";
+  fs::create_directories(other);
+  fs::copy_file(week / "issue1.cbz", other / "issue1.cbz");
+  testing::WriteBytes(other / "issue1-p002.jpg", PageJpeg(5));
+  const std::string own = other.string() + "/issue1.cbz";
+  struct Refusal {
+    std::vector<std::string> args;
+    std::string named;
+  };
+  const std::vector<Refusal> refusals = {
+      {{own, "-o", other.string(), "--pack", "cbz", "--format", "jpeg"},
+       "the output " + other.string() + "/issue1.cbz of " + own},
+      {{own, (week / "issue1.cbz").string(), "-o", outLoose.str(), "--pack", "pdf", "--format",
+        "jpeg"},
+       "would both be written to " + outLoose.str() + "issue1.pdf"},
+      {{own, other.string() + "/issue1-p002.jpg", "-o", other.string(), "--format", "jpeg"},
+       "would replace the input " + other.string() + "/issue1-p002.jpg"},
+  };
+  for (const Refusal& r : refusals) {
+    const auto before = fs::last_write_time(other / "issue1.cbz");
+    const testing::ChildRun run = testing::RunCli(r.args);
+    EXPECT_EQ(run.exitCode, 2) << run.output;
+    EXPECT_NE(run.output.find(r.named), std::string::npos) << run.output;
+    EXPECT_EQ(fs::last_write_time(other / "issue1.cbz"), before);
+  }
+  EXPECT_EQ(outLoose.Entries().size(), 4u);
 }
 
 }  // namespace
