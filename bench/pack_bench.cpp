@@ -5,10 +5,14 @@
 // loose files in percent.
 #include <benchmark/benchmark.h>
 
+#include <stdlib.h>
+#include <time.h>
+
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -51,58 +55,118 @@ double Seconds(std::chrono::steady_clock::duration d) {
   return std::chrono::duration<double>(d).count();
 }
 
+// Processor time of this thread so far: unlike the wall time, it hardly changes with the
+// load of a shared machine, but it leaves out the waits for the disk.
+double ThreadCpuSeconds() {
+  timespec t{};
+  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// A folder of this process's own under the temporary folder, removed afterwards: runs side
+// by side (another user's `make bench`) must not share one.
+class BenchFolder {
+ public:
+  BenchFolder() {
+    std::string pattern = (fs::temp_directory_path() / "velmora-pack-bench-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    path_ = pattern + "/";
+  }
+  ~BenchFolder() {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+  }
+  const std::string& str() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+// Each iteration encodes the 100 pages once (the same work whichever way they go), then
+// writes them loose, into a CBZ and into a PDF in turn. A pack's cost on top of the loose
+// files is its writing time against the loose files' writing time, both with the encoding
+// added: extra_% = (encode + pack) / (encode + loose) - 1. The writing times alone are given
+// too.
 void BM_PackHundredPages(benchmark::State& state) {
   const auto format = static_cast<OutputFormat>(state.range(0));
   std::vector<Bitmap> pages;
   for (uint32_t s = 1; s <= 4; ++s) pages.push_back(CleanedPage(s));
-  const fs::path folder = fs::temp_directory_path() / "velmora-pack-bench";
-  fs::create_directories(folder);
-  const std::string out = folder.string() + "/";
+  const BenchFolder folder;
+  const std::string& out = folder.str();
   const std::string ext = SpecOf(format).extension;
+  const int quality = 95;  // the window's starting quality: JPEG 95, PNG level 9
 
-  double loose = 0, cbz = 0, pdf = 0;
+  double encode = 0, loose = 0, cbz = 0, pdf = 0;
+  double encodeCpu = 0, looseCpu = 0, cbzCpu = 0, pdfCpu = 0;
   for (auto _ : state) {
     using Clock = std::chrono::steady_clock;
+    // Pages i and i + 4 are the same page: their bytes are kept once.
+    std::vector<std::vector<uint8_t>> encoded(4);
     auto start = Clock::now();
+    double cpu = ThreadCpuSeconds();
     for (int i = 0; i < kPages; ++i) {
-      const std::vector<uint8_t> bytes = EncodePage(pages[i % 4], format, 95);
-      DefaultFileWriter().WriteFile(out + "page-" + std::to_string(i) + ext, bytes);
+      std::vector<uint8_t> bytes = EncodePage(pages[i % 4], format, quality);
+      if (i < 4) encoded[i] = std::move(bytes);
+    }
+    encode += Seconds(Clock::now() - start);
+    encodeCpu += ThreadCpuSeconds() - cpu;
+
+    start = Clock::now();
+    cpu = ThreadCpuSeconds();
+    for (int i = 0; i < kPages; ++i) {
+      DefaultFileWriter().WriteFile(out + "page-" + std::to_string(i) + ext, encoded[i % 4]);
     }
     loose += Seconds(Clock::now() - start);
+    looseCpu += ThreadCpuSeconds() - cpu;
 
     for (PackKind kind : {PackKind::Cbz, PackKind::Pdf}) {
+      // Each page's bytes of its own, which the pack may take as a job's pages are taken.
+      std::vector<std::vector<uint8_t>> own(kPages);
+      for (int i = 0; i < kPages; ++i) own[i] = encoded[i % 4];
       start = Clock::now();
+      cpu = ThreadCpuSeconds();
       std::unique_ptr<PackWriter> pack =
           OpenPackWriter(kind, out + "issue" + SpecOf(kind).extension, kPages);
       for (int i = 0; i < kPages; ++i) {
-        const std::vector<uint8_t> bytes = EncodePage(pages[i % 4], format, 95);
         PackPage page;
         page.number = i + 1;
         page.format = format;
-        page.bytes = &bytes;
+        page.bytes = &own[i];
+        page.spareBytes = &own[i];
         page.width = kWidth;
         page.height = kHeight;
         pack->AddPage(page);
       }
       pack->Finish();
       (kind == PackKind::Cbz ? cbz : pdf) += Seconds(Clock::now() - start);
+      (kind == PackKind::Cbz ? cbzCpu : pdfCpu) += ThreadCpuSeconds() - cpu;
     }
   }
   const double n = static_cast<double>(state.iterations());
-  state.counters["loose_s"] = loose / n;
-  state.counters["cbz_s"] = cbz / n;
-  state.counters["pdf_s"] = pdf / n;
-  state.counters["cbz_extra_%"] = (cbz / loose - 1) * 100;
-  state.counters["pdf_extra_%"] = (pdf / loose - 1) * 100;
+  state.counters["encode_s"] = encode / n;
+  state.counters["loose_write_s"] = loose / n;
+  state.counters["cbz_write_s"] = cbz / n;
+  state.counters["pdf_write_s"] = pdf / n;
+  state.counters["cbz_extra_%"] = ((encode + cbz) / (encode + loose) - 1) * 100;
+  state.counters["pdf_extra_%"] = ((encode + pdf) / (encode + loose) - 1) * 100;
+  state.counters["encode_cpu_s"] = encodeCpu / n;
+  state.counters["loose_cpu_s"] = looseCpu / n;
+  state.counters["cbz_cpu_s"] = cbzCpu / n;
+  state.counters["pdf_cpu_s"] = pdfCpu / n;
+  state.counters["cbz_cpu_extra_%"] = ((encodeCpu + cbzCpu) / (encodeCpu + looseCpu) - 1) * 100;
+  state.counters["pdf_cpu_extra_%"] = ((encodeCpu + pdfCpu) / (encodeCpu + looseCpu) - 1) * 100;
   state.SetLabel(SpecOf(format).caption);
-  fs::remove_all(folder);
 }
 
+// PNG at level 9 takes about a second a page, so it runs once.
 BENCHMARK(BM_PackHundredPages)
     ->Arg(static_cast<int>(OutputFormat::Jpeg))
-    ->Arg(static_cast<int>(OutputFormat::Png))
     ->Unit(benchmark::kSecond)
     ->Iterations(3);
+BENCHMARK(BM_PackHundredPages)
+    ->Arg(static_cast<int>(OutputFormat::Png))
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1);
 
 }  // namespace
 }  // namespace velmora

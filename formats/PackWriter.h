@@ -18,6 +18,9 @@ struct PackPage {
   int number = 0;         // position in reading order, from 1
   OutputFormat format{};  // how bytes are encoded
   const std::vector<uint8_t>* bytes = nullptr;
+  // The same vector as bytes when the caller has no more use for it: a writer that keeps
+  // pages until it completes (the PDF's) takes them instead of copying them.
+  std::vector<uint8_t>* spareBytes = nullptr;
   int32_t width = 0;  // pixels
   int32_t height = 0;
   double dpiX = 0;  // the page's resolution; 0 when it has none

@@ -1,6 +1,7 @@
 #define POINTERHOLDER_TRANSITION 4  // qpdf: no PointerHolder in its interface
 #include "formats/PdfWriter.h"
 
+#include <qpdf/Buffer.hh>
 #include <qpdf/Pipeline.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <deque>
 #include <stdexcept>
 
 #include "formats/ImageCodecs.h"
@@ -31,7 +33,7 @@ uint32_t BigEndian32(const uint8_t* p) {
 
 // What the PDF needs to know of an encoded picture to show it.
 struct ImageStream {
-  std::string data;
+  std::vector<uint8_t> data;
   int32_t width = 0;
   int32_t height = 0;
   int components = 0;  // 1 gray, 3 colour, 4 CMYK
@@ -89,7 +91,7 @@ bool ReadPngData(const std::vector<uint8_t>& b, ImageStream& image) {
       header = true;
     } else if (type == "IDAT") {
       if (!header) return false;
-      image.data.append(reinterpret_cast<const char*>(data), length);
+      image.data.insert(image.data.end(), data, data + length);
     } else if (type == "IEND") {
       break;
     }
@@ -111,7 +113,11 @@ ImageStream ImageOf(const PackPage& page, const std::string& name) {
   ImageStream image;
   if (page.format == OutputFormat::Jpeg && ReadJpegFrame(bytes, image)) {
     image.dct = true;
-    image.data.assign(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    if (page.spareBytes == &bytes) {
+      image.data = std::move(*page.spareBytes);
+    } else {
+      image.data = bytes;
+    }
     return image;
   }
   image = ImageStream();
@@ -149,6 +155,9 @@ class StreamPipeline : public Pipeline {
 
 struct PdfWriter::Document {
   QPDF pdf;
+  // The pictures' data, kept here as it came until the document is written; qpdf's streams
+  // only point at it, so that it is not copied on the way in.
+  std::deque<std::vector<uint8_t>> data;
   int pages = 0;
   bool needsUserUnit = false;  // a page unit other than 1/72 inch needs PDF 1.6
 };
@@ -162,7 +171,7 @@ PdfWriter::~PdfWriter() = default;
 
 void PdfWriter::AddPage(const PackPage& page) {
   const std::string name = path_ + " (page " + std::to_string(page.number) + ")";
-  const ImageStream image = ImageOf(page, name);
+  ImageStream image = ImageOf(page, name);
   if (image.width <= 0 || image.height <= 0 || image.width != page.width ||
       image.height != page.height) {
     throw ImageError("cannot pack " + name + ": the encoded page does not match its size");
@@ -180,15 +189,17 @@ void PdfWriter::AddPage(const PackPage& page) {
                                                                          : "/DeviceRGB"));
   Object xobject = pdf.newStream();
   xobject.replaceDict(dict);
+  std::vector<uint8_t>& held = doc_->data.emplace_back(std::move(image.data));
+  auto data = std::make_shared<Buffer>(held.data(), held.size());
   if (image.dct) {
-    xobject.replaceStreamData(image.data, Object::newName("/DCTDecode"), Object::newNull());
+    xobject.replaceStreamData(data, Object::newName("/DCTDecode"), Object::newNull());
   } else {
     Object parms = Object::newDictionary();
     parms.replaceKey("/Predictor", Object::newInteger(15));
     parms.replaceKey("/Colors", Object::newInteger(image.components));
     parms.replaceKey("/BitsPerComponent", Object::newInteger(8));
     parms.replaceKey("/Columns", Object::newInteger(image.width));
-    xobject.replaceStreamData(image.data, Object::newName("/FlateDecode"), parms);
+    xobject.replaceStreamData(data, Object::newName("/FlateDecode"), parms);
   }
 
   // Size in 1/72 inch from the resolution; a page beyond what viewers open gets a larger

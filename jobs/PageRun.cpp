@@ -136,6 +136,7 @@ void PageRun::Deliver(int index, std::vector<std::unique_ptr<Ready>> ready) {
       try {
         page->page.number = number;
         page->page.bytes = &page->bytes;
+        page->page.spareBytes = &page->bytes;
         pack_->AddPage(page->page);
       } catch (const std::exception& e) {
         error = e.what();
