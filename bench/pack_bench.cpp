@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <random>
 #include <stdexcept>
@@ -19,6 +20,7 @@
 #include "formats/PackWriter.h"
 #include "formats/PageFiles.h"
 #include "kernel/Bitmap.h"
+#include "util/AllocatorPolicy.h"
 
 namespace velmora {
 namespace {
@@ -88,6 +90,9 @@ class BenchFolder {
 // added: extra_% = (encode + pack) / (encode + loose) - 1. The writing times alone are given
 // too.
 void BM_PackHundredPages(benchmark::State& state) {
+  // As in velmora-cli. VELMORA_BENCH_PLAIN_MALLOC=1 leaves the allocator as the window has
+  // it, where the PDF library's copies of each page are faulted in afresh.
+  if (std::getenv("VELMORA_BENCH_PLAIN_MALLOC") == nullptr) KeepMidSizeBuffersForReuse();
   const auto format = static_cast<OutputFormat>(state.range(0));
   std::vector<Bitmap> pages;
   for (uint32_t s = 1; s <= 4; ++s) pages.push_back(CleanedPage(s));

@@ -1,5 +1,4 @@
 // velmora-cli: the cleaning jobs without a window, for batches and scripts.
-#include <malloc.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,6 +17,7 @@
 #include "cli/LineOutput.h"
 #include "cli/MemoryBudget.h"
 #include "settings/SettingsFile.h"
+#include "util/AllocatorPolicy.h"
 #include "util/DString.h"
 
 namespace {
@@ -163,11 +163,7 @@ int main(int argc, char** argv) {
     }
   }
 
-  // Buffers of a megabyte or more go back to the system as soon as they are freed, so
-  // that memory outside the page buffers does not pile up in the allocator's pools; below
-  // that, freed memory is kept for the next page instead of being cleared anew each time.
-  ::mallopt(M_MMAP_THRESHOLD, static_cast<int>(kMiB));
-  ::mallopt(M_TRIM_THRESHOLD, static_cast<int>(16 * kMiB));
+  KeepMidSizeBuffersForReuse();
   cli::InstallInterruptionHandlers();
 
   cli::RunSettings run;

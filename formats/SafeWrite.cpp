@@ -150,6 +150,16 @@ class Write {
     }
   }
 
+  // Starts writing bytes [from, from + length) of the file to the disk without waiting, so
+  // that a long file written piece by piece has little left to flush when it is committed.
+  // Only a hint: the flush on Commit is what makes the file durable and reports errors.
+  void StartWriteback(uint64_t from, uint64_t length) {
+    if (fd_ >= 0) {
+      (void)::sync_file_range(fd_, static_cast<off_t>(from), static_cast<off_t>(length),
+                              SYNC_FILE_RANGE_WRITE);
+    }
+  }
+
   void Commit() {
     // A replaced file keeps its permissions, but a copy must not run with its owner's
     // rights: the set-user-ID and set-group-ID bits are dropped.
@@ -287,6 +297,7 @@ class AtomicOutputStream : public OutputStream {
     Flush();
     if (size >= kBufferSize) {
       write_.Append(data, size);
+      Written(size);
     } else {
       buffer_.assign(data, data + size);
     }
@@ -301,16 +312,29 @@ class AtomicOutputStream : public OutputStream {
 
  private:
   static constexpr size_t kBufferSize = 64 * 1024;
+  // Written bytes are handed to the disk in steps of this size while the stream goes on.
+  static constexpr uint64_t kWritebackStep = 8 << 20;
 
   void Flush() {
     if (buffer_.empty()) return;
     write_.Append(buffer_.data(), buffer_.size());
+    Written(buffer_.size());
     buffer_.clear();
+  }
+
+  // After bytes reached the file: starts the disk on the last step's worth.
+  void Written(size_t bytes) {
+    inFile_ += bytes;
+    if (inFile_ - handedToDisk_ < kWritebackStep) return;
+    write_.StartWriteback(handedToDisk_, inFile_ - handedToDisk_);
+    handedToDisk_ = inFile_;
   }
 
   ::velmora::Write write_;
   std::vector<uint8_t> buffer_;
   uint64_t size_ = 0;
+  uint64_t inFile_ = 0;        // bytes written to the file
+  uint64_t handedToDisk_ = 0;  // of those, the bytes whose writeback was started
 };
 
 // Gathers the pieces for a writer that only writes whole files.
