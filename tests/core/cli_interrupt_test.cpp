@@ -96,6 +96,37 @@ TEST(CliInterrupt, ASignalStopsTheBatchCleanlyWithACompleteLog) {
   }
 }
 
+// A pack interrupted part-way is not written: an older pack of that name stays as it was,
+// the pack before it is complete, and nothing temporary is left.
+TEST(CliInterrupt, AnInterruptedPackLeavesTheOldPackAsItWas) {
+  ScratchFolder root, out, logs;
+  const fs::path small = root.path() / "a";
+  const fs::path large = root.path() / "b";
+  fs::create_directories(small);
+  fs::create_directories(large);
+  testing::WriteBytes(small / "p.jpg", EncodeJpeg(testing::TestPage(90, 120, 3), 90));
+  const std::vector<uint8_t> page = EncodeJpeg(testing::TestPage(900, 1200, 7), 90);
+  for (int i = 0; i < 200; ++i)
+    testing::WriteBytes(large / ("p" + std::to_string(i) + ".jpg"), page);
+  const std::vector<uint8_t> old = {'o', 'l', 'd'};
+  testing::WriteBytes(out.path() / "b.cbz", old);
+  testing::BackgroundChild child(VELMORA_CLI_PATH,
+                                 {small.string(), large.string(), "-o", out.str(), "-j", "2",
+                                  "--pack", "cbz", "--format", "png"},
+                                 logs.str() + "out", logs.str() + "err");
+  // The line of the first pack: the second one is under way.
+  ASSERT_TRUE(WaitForLines(logs.str() + "out", 1));
+  child.Signal(SIGINT);
+  const testing::ChildRun run = child.Wait(120);
+  const std::string err = ReadText(logs.str() + "err");
+  EXPECT_EQ(run.exitCode, 128 + SIGINT) << err;
+  EXPECT_NE(err.find("2 pages: 1 done, 0 failed, 1 stopped, 0 not started (SIGINT)"),
+            std::string::npos)
+      << err;
+  EXPECT_EQ(out.Entries(), (std::vector<std::string>{"a.cbz", "b.cbz"}));
+  EXPECT_EQ(testing::ReadBytes(out.path() / "b.cbz"), old);
+}
+
 // A second SIGINT ends the process at once, and SIGKILL at any moment: neither leaves a
 // temporary file behind.
 TEST(CliInterrupt, ASecondSignalOrAKillLeavesNoTemporaryFile) {
