@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <utility>
+#include <vector>
 
 #include "geometry/ClearBorders.h"
 #include "geometry/FindSkew.h"
@@ -12,6 +14,7 @@
 #include "geometry/RotatePage.h"
 #include "geometry/SplitSpread.h"
 #include "kernel/CalcTable.h"
+#include "kernel/PixelRows.h"
 
 namespace velmora {
 namespace {
@@ -94,6 +97,61 @@ TEST(RotatePage, TurnsContentBackAndFillsWhatItUncoversWithWhite) {
   const Bitmap same = RotatePage(page, 0.0);
   for (int32_t y = 0; y < page.Height(); ++y) {
     ASSERT_EQ(std::memcmp(same.ScanLine(y), page.ScanLine(y), page.Stride()), 0) << y;
+  }
+}
+
+// Every form of the turn (portable, vector) gives the same bytes, and those are the
+// bilinear blend of the source within rounding, white beyond the page: on pages of noise
+// whose channels all differ, of widths that leave odd ends after whole vector groups, at
+// angles either way, tiny ones, and on a page too narrow for a vector group.
+TEST(RotatePage, EveryFormBlendsTheFourSourceNeighbours) {
+  for (const auto& [w, h] : {std::pair{203, 157}, {64, 300}, {9, 40}}) {
+    Bitmap page(w, h);
+    uint32_t state = 12345;
+    for (int32_t y = 0; y < h; ++y) {
+      uint8_t* p = page.ScanLine(y);
+      for (size_t i = 0; i < page.Stride(); ++i) {
+        state = state * 1103515245u + 12345u;
+        p[i] = static_cast<uint8_t>(state >> 23);
+      }
+    }
+    const auto source = [&](int64_t x, int64_t y, int k) -> double {
+      if (x < 0 || y < 0 || x >= w || y >= h) return 255;
+      return page.ScanLine(static_cast<int32_t>(y))[3 * x + k];
+    };
+    for (const double degrees : {-10.0, -3.3, 0.013, 0.7, 9.99}) {
+      std::vector<Bitmap> forms;
+      for (const pixelrows::Isa isa : pixelrows::RunnableIsas()) {
+        const pixelrows::ScopedIsa use(isa);
+        forms.push_back(RotatePage(page, degrees));
+      }
+      const Bitmap& portable = forms.front();
+      for (size_t f = 1; f < forms.size(); ++f) {
+        for (int32_t y = 0; y < h; ++y) {
+          ASSERT_EQ(std::memcmp(forms[f].ScanLine(y), portable.ScanLine(y), page.Stride()), 0)
+              << pixelrows::IsaName(pixelrows::RunnableIsas()[f]) << " " << w << "x" << h << " "
+              << degrees << " row " << y;
+        }
+      }
+      const double c = std::cos(degrees * M_PI / 180), s = std::sin(degrees * M_PI / 180);
+      const double cx = (w - 1) / 2.0, cy = (h - 1) / 2.0;
+      for (int32_t y = 0; y < h; ++y) {
+        for (int32_t x = 0; x < w; ++x) {
+          const double qx = cx + (x - cx) * c - (y - cy) * s;
+          const double qy = cy + (x - cx) * s + (y - cy) * c;
+          const int64_t ix = static_cast<int64_t>(std::floor(qx));
+          const int64_t iy = static_cast<int64_t>(std::floor(qy));
+          const double fx = qx - ix, fy = qy - iy;
+          for (int k = 0; k < 3; ++k) {
+            const double want =
+                (source(ix, iy, k) * (1 - fx) + source(ix + 1, iy, k) * fx) * (1 - fy) +
+                (source(ix, iy + 1, k) * (1 - fx) + source(ix + 1, iy + 1, k) * fx) * fy;
+            ASSERT_NEAR(portable.ScanLine(y)[3 * x + k], want, 3.0)
+                << w << "x" << h << " " << degrees << " at " << x << "," << y << " channel " << k;
+          }
+        }
+      }
+    }
   }
 }
 
