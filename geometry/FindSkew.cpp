@@ -64,19 +64,33 @@ Gray Reduce(const Bitmap& page, int32_t r) {
   g.width = page.Width() / r;
   g.height = page.Height() / r;
   g.luma.resize(static_cast<size_t>(g.width) * g.height);
-  uint8_t* out = g.luma.data();
-  for (int32_t y = 0; y < g.height; ++y) {
-    const uint8_t* row = page.ScanLine(y * r + r / 2);
-    const uint8_t* p = row + 3 * (r / 2);
-    for (int32_t x = 0; x < g.width; ++x, p += 3 * r) *out++ = Luma(p);
-  }
+  strips::Run(static_cast<size_t>(g.height), 64, [&](size_t first, size_t last) {
+    for (size_t y = first; y < last; ++y) {
+      uint8_t* out = g.luma.data() + y * g.width;
+      const uint8_t* p = page.ScanLine(static_cast<int32_t>(y) * r + r / 2) + 3 * (r / 2);
+      for (int32_t x = 0; x < g.width; ++x, p += 3 * r) out[x] = Luma(p);
+    }
+  });
   return g;
 }
 
 // Paper level: a high percentile of the page.
 int PaperLevel(const Gray& g) {
+  // Four histograms filled in turn, added at the end: a page is mostly one paper level, and
+  // a single histogram would wait on its own last increment of that level at every pixel.
+  std::array<std::array<uint32_t, 256>, 4> part{};
+  const uint8_t* v = g.luma.data();
+  const size_t n = g.luma.size();
+  size_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    ++part[0][v[i]];
+    ++part[1][v[i + 1]];
+    ++part[2][v[i + 2]];
+    ++part[3][v[i + 3]];
+  }
+  for (; i < n; ++i) ++part[0][v[i]];
   std::array<uint32_t, 256> histogram{};
-  for (uint8_t v : g.luma) ++histogram[v];
+  for (int k = 0; k < 256; ++k) histogram[k] = part[0][k] + part[1][k] + part[2][k] + part[3][k];
   const uint64_t target = static_cast<uint64_t>(g.luma.size()) * 8 / 10;
   uint64_t seen = 0;
   int paper = 0;
@@ -98,23 +112,42 @@ std::vector<uint8_t> TextInk(const Gray& g, int paper, size_t& inkCount) {
   const int ink = InkThreshold(paper);
   const int light = paper - 32;
   std::vector<uint8_t> dark(g.luma.size());
-  for (size_t i = 0; i < dark.size(); ++i) dark[i] = g.luma[i] < ink ? 1 : 0;
 
   const int32_t bw = (g.width + kBlock - 1) / kBlock;
   const int32_t bh = (g.height + kBlock - 1) / kBlock;
   std::vector<uint32_t> inkIn(static_cast<size_t>(bw) * bh, 0);
   std::vector<uint32_t> midIn(inkIn.size(), 0);
   std::vector<uint32_t> area(inkIn.size(), 0);
-  for (int32_t y = 0; y < g.height; ++y) {
-    const uint8_t* row = g.luma.data() + static_cast<size_t>(y) * g.width;
-    const size_t base = static_cast<size_t>(y / kBlock) * bw;
-    for (int32_t x = 0; x < g.width; ++x) {
-      const size_t b = base + x / kBlock;
-      inkIn[b] += row[x] < ink;
-      midIn[b] += row[x] >= ink && row[x] < light;
-      ++area[b];
+  // Rows of blocks are counted on several threads.
+  strips::Run(static_cast<size_t>(bh), 4, [&](size_t firstBlock, size_t lastBlock) {
+    const int32_t end = std::min<int32_t>(g.height, static_cast<int32_t>(lastBlock) * kBlock);
+    // Levels in locals and rows restrict: byte stores could otherwise change anything, and
+    // the compiler would read everything again after each one.
+    const uint8_t inkBelow = static_cast<uint8_t>(std::clamp(ink, 0, 255));
+    const uint8_t lightBelow = static_cast<uint8_t>(std::clamp(light, 0, 255));
+    const int32_t width = g.width;
+    for (int32_t y = static_cast<int32_t>(firstBlock) * kBlock; y < end; ++y) {
+      const uint8_t* __restrict row = g.luma.data() + static_cast<size_t>(y) * width;
+      uint8_t* __restrict out = dark.data() + static_cast<size_t>(y) * width;
+      const size_t base = static_cast<size_t>(y / kBlock) * bw;
+      for (int32_t bx = 0; bx < bw; ++bx) {
+        // Counted without branches, block by block: the compiler keeps them in vectors.
+        const int32_t from = bx * kBlock;
+        const int32_t to = std::min(width, from + kBlock);
+        uint32_t inks = 0;
+        uint32_t mids = 0;
+        for (int32_t x = from; x < to; ++x) {
+          const uint8_t isInk = row[x] < inkBelow;
+          out[x] = isInk;
+          inks += isInk;
+          mids += static_cast<uint8_t>(row[x] < lightBelow) & static_cast<uint8_t>(isInk ^ 1);
+        }
+        inkIn[base + bx] += inks;
+        midIn[base + bx] += mids;
+        area[base + bx] += static_cast<uint32_t>(to - from);
+      }
     }
-  }
+  });
   std::vector<uint8_t> picture(inkIn.size(), 0);
   for (size_t b = 0; b < picture.size(); ++b) {
     picture[b] = midIn[b] * 10 > area[b] * 4 || inkIn[b] * 10 > area[b] * 7;
@@ -144,17 +177,35 @@ std::vector<uint8_t> TextInk(const Gray& g, int paper, size_t& inkCount) {
   };
   const std::vector<double> rampX = ramp(g.width);
   const std::vector<double> rampY = ramp(g.height);
+  // Each row's ink weights, the same for every row away from the top and bottom edges.
+  std::vector<uint8_t> weights(g.width);
+  double weightsFor = -1;
   inkCount = 0;
   for (int32_t y = 0; y < g.height; ++y) {
+    if (rampY[y] != weightsFor) {
+      weightsFor = rampY[y];
+      for (int32_t x = 0; x < g.width; ++x) {
+        weights[x] = static_cast<uint8_t>(kInkWeight * rampX[x] * rampY[y] + 0.5);
+      }
+    }
     uint8_t* row = dark.data() + static_cast<size_t>(y) * g.width;
     const size_t base = static_cast<size_t>(y / kBlock) * bw;
-    for (int32_t x = 0; x < g.width; ++x) {
-      if (!row[x] || masked[base + x / kBlock]) {
-        row[x] = 0;
+    for (int32_t bx = 0; bx < bw; ++bx) {
+      const int32_t from = bx * kBlock;
+      const int32_t to = std::min(g.width, from + kBlock);
+      if (masked[base + bx]) {
+        std::fill(row + from, row + to, 0);
         continue;
       }
-      row[x] = static_cast<uint8_t>(std::lround(kInkWeight * rampX[x] * rampY[y]));
-      ++inkCount;
+      // row[x] is 1 for ink, 0 for paper.
+      uint8_t* __restrict cell = row + from;
+      const uint8_t* __restrict weight = weights.data() + from;
+      uint32_t inks = 0;
+      for (int32_t x = 0; x < to - from; ++x) {
+        inks += cell[x];
+        cell[x] = static_cast<uint8_t>(cell[x] * weight[x]);
+      }
+      inkCount += inks;
     }
   }
   return dark;
@@ -249,16 +300,24 @@ class Scorer {
       // Whole bins only: sharing a bin between two by the fraction would blur the
       // profile at every angle but those where all shifts are whole (0 degrees).
       const int32_t shift = static_cast<int32_t>(std::lround(s_.offsets[piece.strip] * slope));
-      int32_t* out = profile_.data() + margin_ - shift;
-      const uint16_t* in = s_.counts.data() + static_cast<size_t>(piece.strip) * s_.bins;
-      for (int32_t b = piece.from; b < piece.to; ++b) out[b] += in[b];
+      // Local bounds and restrict: the compiler then knows the stores leave them alone and
+      // keeps the sum in vectors.
+      int32_t* __restrict out = profile_.data() + margin_ - shift + piece.from;
+      const uint16_t* __restrict in =
+          s_.counts.data() + static_cast<size_t>(piece.strip) * s_.bins + piece.from;
+      const int32_t n = piece.to - piece.from;
+      for (int32_t b = 0; b < n; ++b) out[b] += in[b];
     }
-    double score = 0;
-    for (size_t i = 1; i < profile_.size(); ++i) {
-      const double d = profile_[i] - profile_[i - 1];
+    // Differences stay far below 2^31 (a zone's ink per bin), their squares below 2^62
+    // summed over a profile.
+    const int32_t* p = profile_.data();
+    const size_t n = profile_.size();
+    int64_t score = 0;
+    for (size_t i = 1; i < n; ++i) {
+      const int64_t d = p[i] - p[i - 1];
       score += d * d;
     }
-    return score;
+    return static_cast<double>(score);
   }
 
   const Strips& s_;

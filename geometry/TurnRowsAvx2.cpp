@@ -24,8 +24,8 @@ VELMORA_AVX2 inline __m256i LeftWords() {
                           2, -1, -1, -1, 8, -1, 9, -1, 10, -1, -1, -1);
 }
 VELMORA_AVX2 inline __m256i RightWords() {
-  return _mm256_setr_epi8(3, -1, 4, -1, 5, -1, -1, -1, 11, -1, 12, -1, 13, -1, -1, -1, 3, -1, 4,
-                          -1, 5, -1, -1, -1, 11, -1, 12, -1, 13, -1, -1, -1);
+  return _mm256_setr_epi8(3, -1, 4, -1, 5, -1, -1, -1, 11, -1, 12, -1, 13, -1, -1, -1, 3, -1, 4, -1,
+                          5, -1, -1, -1, 11, -1, 12, -1, 13, -1, -1, -1);
 }
 // The low word of each 64-bit lane into all four of its words.
 VELMORA_AVX2 inline __m256i SpreadWord() {
@@ -62,7 +62,9 @@ VELMORA_AVX2 inline __m256i BlendGathered(__m256i top, __m256i bottom, __m128i f
 }
 
 // The bytes of the low (high) half of v widened to 16-bit lanes.
-VELMORA_AVX2 inline __m256i Low(__m256i v) { return _mm256_cvtepu8_epi16(_mm256_castsi256_si128(v)); }
+VELMORA_AVX2 inline __m256i Low(__m256i v) {
+  return _mm256_cvtepu8_epi16(_mm256_castsi256_si128(v));
+}
 VELMORA_AVX2 inline __m256i High(__m256i v) {
   return _mm256_cvtepu8_epi16(_mm256_extracti128_si256(v, 1));
 }
@@ -86,9 +88,8 @@ VELMORA_AVX2 size_t TurnRow(const uint8_t* page, size_t stride, int32_t width, i
   const __m256i laneY = _mm256_mullo_epi32(lanes, _mm256_set1_epi32(static_cast<int32_t>(stepY)));
   const __m256i rowBytes = _mm256_set1_epi32(static_cast<int32_t>(stride));
   const __m256i fraction = _mm256_set1_epi32(255);
-  const __m256i compact =
-      _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1, 0, 1, 2, 4, 5, 6, 8,
-                       9, 10, 12, 13, 14, -1, -1, -1, -1);
+  const __m256i compact = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1,
+                                           0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
   const __m256i together = _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 3, 7);
   const auto* base = reinterpret_cast<const long long*>(page);
   // 16 bytes read from a half's first source pixel stay inside its row.
