@@ -1,7 +1,8 @@
 // Page geometry beside Leptonica: the skew found on pages turned by known angles, its
 // error and the time taken, for Velmora's own search and for Leptonica's pixFindSkew and
 // pixDeskew on the same decoded pages; the gutter found on spreads; the time of the three
-// stages together.
+// stages together beside djpeg decoding the same file, measured in turns in the same run,
+// on one thread and on every thread, in each form of the vector code the processor runs.
 // Usage: compare_geometry TRUTH_FILE [runs]
 // TRUTH_FILE lines: "<file> <angle>" (pages turned clockwise by angle degrees; kinds
 // photo_ and blank_ have no lines) or "spread_<...> <fold column>". Files are looked up
@@ -19,11 +20,19 @@
 #include <string>
 #include <vector>
 
+#include <spawn.h>
+#include <sys/wait.h>
+
 #include "formats/PageFiles.h"
 #include "geometry/ClearBorders.h"
 #include "geometry/FindSkew.h"
+#include "geometry/PageGeometry.h"
 #include "geometry/RotatePage.h"
 #include "geometry/SplitSpread.h"
+#include "kernel/PixelRows.h"
+#include "kernel/Strips.h"
+
+extern char** environ;
 
 namespace {
 
@@ -61,6 +70,27 @@ PIX* ToPix(const Bitmap& page) {
   return pix;
 }
 
+// Wall time of `djpeg -outfile /dev/null path`, process start included (as a user runs it).
+double DjpegMs(const std::string& path) {
+  std::vector<std::string> args = {"djpeg", "-outfile", "/dev/null", path};
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  const double t0 = NowMs();
+  pid_t pid = 0;
+  if (posix_spawnp(&pid, "djpeg", nullptr, nullptr, argv.data(), environ) != 0) return NAN;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return NowMs() - t0;
+}
+
+// The stages' timings: one configuration of threads and vector form.
+struct StageSetup {
+  std::string name;
+  int threads;
+  velmora::pixelrows::Isa isa;
+};
+
 double Percentile(std::vector<double> v, double q) {
   if (v.empty()) return NAN;
   std::sort(v.begin(), v.end());
@@ -92,11 +122,54 @@ int main(int argc, char** argv) {
   std::vector<double> tFindV, tFindL, tRotateV, tDeskewL, tAllV, tDecode;
   int falseV = 0, falseL = 0, noLines = 0;
   std::vector<double> gutterErrors;
+  // Every form of the vector code, on one thread and on all.
+  std::vector<StageSetup> setups;
+  const int allThreads = velmora::strips::StartingThreads();
+  for (const velmora::pixelrows::Isa isa : velmora::pixelrows::RunnableIsas()) {
+    const std::string name = velmora::pixelrows::IsaName(isa);
+    setups.push_back({name + ", 1 thread", 1, isa});
+    if (allThreads > 1) {
+      setups.push_back({name + ", " + std::to_string(allThreads) + " threads", allThreads, isa});
+    }
+  }
+  // Per kind of page (portrait, spread): djpeg's time and each setup's, page by page.
+  std::map<std::string, std::vector<double>> tDjpeg;
+  std::map<std::string, std::vector<std::vector<double>>> tStages;
+  velmora::GeometryOptions stages;
+  stages.deskew = true;
+  stages.borders = true;
+  stages.split = velmora::SplitMode::LeftFirst;
   while (in >> file >> value) {
     const std::string path = (truth.parent_path() / file).string();
     Bitmap page;
     const double td = MedianMs(runs, [&] { page = velmora::DecodeImageFile(path); });
     const std::string kind = file.substr(0, file.find('_'));
+    {
+      // djpeg and the three stages in turns, so that a change of load falls on all alike.
+      const std::string shape = kind == "spread" ? "spread" : "page";
+      std::vector<double> dj;
+      std::vector<std::vector<double>> st(setups.size());
+      for (int r = 0; r < runs; ++r) {
+        dj.push_back(DjpegMs(path));
+        for (size_t k = 0; k < setups.size(); ++k) {
+          velmora::strips::SetThreads(setups[k].threads);
+          const velmora::pixelrows::ScopedIsa use(setups[k].isa);
+          Bitmap copy = page;
+          const double t0 = NowMs();
+          velmora::GeometryResult staged = velmora::ApplyGeometry(std::move(copy), stages);
+          st[k].push_back(NowMs() - t0);
+        }
+      }
+      velmora::strips::SetThreads(allThreads);
+      const auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+      };
+      tDjpeg[shape].push_back(median(dj));
+      auto& perSetup = tStages[shape];
+      perSetup.resize(setups.size());
+      for (size_t k = 0; k < setups.size(); ++k) perSetup[k].push_back(median(st[k]));
+    }
     if (kind == "spread") {
       const velmora::GutterResult g = velmora::FindGutter(page);
       const double error = std::fabs(g.column - value) / page.Width() * 100;
@@ -194,5 +267,21 @@ int main(int argc, char** argv) {
   std::printf("  velmora RotatePage %.1f   leptonica pixDeskewGeneral (find + turn) %.1f\n",
               Percentile(tRotateV, 0.5), Percentile(tDeskewL, 0.5));
   std::printf("  velmora deskew + clear borders (copy included) %.1f\n", Percentile(tAllV, 0.5));
+
+  // The target: the three stages together cost at most djpeg's decoding of the same page.
+  std::printf(
+      "\nthe three stages together (split, deskew, clear borders; ApplyGeometry, no copy) beside\n"
+      "djpeg -outfile /dev/null of the same file, in turns, wall ms (median over pages of the\n"
+      "median of %d runs):\n",
+      runs);
+  for (const auto& [shape, dj] : tDjpeg) {
+    const double d = Percentile(dj, 0.5);
+    std::printf("  %zu %s: djpeg %.1f\n", dj.size(),
+                shape == "page" ? "pages 2480 x 3508" : "spreads 2480 x 1754", d);
+    for (size_t k = 0; k < setups.size(); ++k) {
+      const double t = Percentile(tStages[shape][k], 0.5);
+      std::printf("    stages, %-22s %6.1f  = %.2f x djpeg\n", setups[k].name.c_str(), t, t / d);
+    }
+  }
   return 0;
 }
