@@ -38,6 +38,7 @@ class Reporter {
     r.bytesOut = outcome.bytesOut;
     switch (outcome.status) {
       case PageOutcome::Status::Done: {
+        r.skewDegrees = outcome.skewDegrees;
         // The job's own lines (a page cut in two, a skew found), then the time.
         std::string line = page.input;
         for (const std::string& note : outcome.notes) line += ": " + note;

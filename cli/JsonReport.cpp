@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
@@ -20,6 +21,14 @@ std::string JsonLine(const PageRecord& record) {
   line["ms"] = record.milliseconds;
   line["bytes_in"] = record.bytesIn;
   line["bytes_out"] = record.bytesOut;
+  if (record.skewDegrees) {
+    nlohmann::ordered_json skews = nlohmann::ordered_json::array();
+    for (const std::optional<double>& s : *record.skewDegrees) {
+      skews.push_back(s ? nlohmann::ordered_json(std::round(*s * 1000) / 1000 + 0.0)
+                        : nlohmann::ordered_json());
+    }
+    line["skew_degrees"] = skews;
+  }
   return line.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,11 +18,15 @@ struct PageRecord {
   uint64_t milliseconds = 0;
   uint64_t bytesIn = 0;
   uint64_t bytesOut = 0;
+  // With --deskew, for a cleaned page: the skew of each page it gave, or nothing where none
+  // was found.
+  std::optional<std::vector<std::optional<double>>> skewDegrees;
 };
 
 // The record as one line of JSON: {"input": ..., "outputs": [...], "status": ...,
-// "error": ... or null, "ms": ..., "bytes_in": ..., "bytes_out": ...}. Bytes of a path
-// that are not UTF-8 are replaced by U+FFFD.
+// "error": ... or null, "ms": ..., "bytes_in": ..., "bytes_out": ...}, followed by
+// "skew_degrees": [...] when the record has skews (each to three decimals, or null). Bytes
+// of a path that are not UTF-8 are replaced by U+FFFD.
 std::string JsonLine(const PageRecord& record);
 
 class JsonReport {

@@ -78,6 +78,22 @@ std::string MissingOutputReason(const PlannedPage& page, const std::vector<std::
 
 }  // namespace
 
+void SkewsFound::Add(int index, const GeometryResult& result) {
+  std::vector<std::optional<double>> found;
+  for (const GeometryPage& p : result.pages) {
+    found.push_back(p.skew.found ? std::optional<double>(p.skew.angle) : std::nullopt);
+  }
+  const std::lock_guard<std::mutex> lock(mutex_);
+  byPage_[index] = std::move(found);
+}
+
+std::vector<std::optional<double>> SkewsFound::InOrder() const {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  std::vector<std::optional<double>> all;
+  for (const auto& [index, found] : byPage_) all.insert(all.end(), found.begin(), found.end());
+  return all;
+}
+
 void BatchHost::ProcessMessages() {
   ++processMessagesCalls;
   if (StopSignal() != 0) throw Stopped{};
@@ -98,6 +114,8 @@ PageOutcome CleanPage(const PlannedPage& page, const Parameters& params, FileWri
   if (!page.problem.empty()) return finish(PageOutcome::Status::Failed, page.problem);
 
   BatchHost host(params);
+  SkewsFound skews;
+  host.skews = &skews;
   PageWriter pageWriter(page, writer, outcome);
   try {
     ProcessFile(host, page.input, params.outputFolder, pageWriter);
@@ -108,6 +126,7 @@ PageOutcome CleanPage(const PlannedPage& page, const Parameters& params, FileWri
     return finish(PageOutcome::Status::Failed, ErrorNamingThePage(page.input, e));
   }
   for (size_t i = 1; i + 1 < host.log.size(); ++i) outcome.notes.push_back(host.log[i]);
+  if (params.geometry.deskew) outcome.skewDegrees = skews.InOrder();
   if (outcome.written.empty() ||
       (!page.outputsMayVary && outcome.written.size() < page.outputs.size())) {
     return finish(PageOutcome::Status::Failed, MissingOutputReason(page, host.log));

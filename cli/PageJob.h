@@ -4,6 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,6 +17,20 @@
 
 namespace velmora::cli {
 
+// The skews the page stages found on the pages of one input, gathered from the hosts of its
+// pages, which may clean them on several threads.
+class SkewsFound {
+ public:
+  void Add(int index, const GeometryResult& result);
+  // One entry for each page the stages gave, page after page of the input (the two pages
+  // of a cut spread in reading order); nothing where a page had no lines to go by.
+  std::vector<std::optional<double>> InOrder() const;
+
+ private:
+  mutable std::mutex mutex_;
+  std::map<int, std::vector<std::optional<double>>> byPage_;
+};
+
 // The host of a batch's pages: the values never change during a batch, so a stage boundary
 // only asks whether to stop (and throws Stopped when the batch is asked to).
 class BatchHost : public SnapshotHost {
@@ -21,6 +38,11 @@ class BatchHost : public SnapshotHost {
   using SnapshotHost::SnapshotHost;
   bool ParametersFixed() override { return true; }
   void ProcessMessages() override;
+  void PageStaged(int index, const GeometryResult& result) override {
+    if (skews != nullptr) skews->Add(index, result);
+  }
+
+  SkewsFound* skews = nullptr;  // where the skews found go, when given
 };
 
 struct PageOutcome {
@@ -29,6 +51,9 @@ struct PageOutcome {
   std::string error;                 // for Failed: names the page and the reason
   std::vector<std::string> written;  // the outputs written, in order
   std::vector<std::string> notes;    // what the job logged besides its path and timing
+  // When deskewing: the skew found on each page the input gave, in the order of its
+  // outputs (nothing where the page had no lines to go by).
+  std::optional<std::vector<std::optional<double>>> skewDegrees;
   uint64_t bytesOut = 0;
   uint64_t milliseconds = 0;
 };

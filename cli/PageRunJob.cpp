@@ -85,6 +85,7 @@ struct PageRuns::Run {
   std::atomic<int> unfinished{0};  // pages handed out and not done, plus one while handing out
   std::atomic<bool> stopped{false};
   std::mutex logMutex;
+  SkewsFound skews;  // found on its pages when deskewing
 };
 
 PageRuns::PageRuns(const Parameters& params, std::function<void(const std::string&)> logLine,
@@ -153,6 +154,7 @@ bool PageRuns::Start(const PlannedPage& item, MemoryBudget& budget, WorkerPool& 
     ++run->unfinished;
     pool.Run([this, run, i, reservedBytes = *reserved] {
       BatchHost host(params_);
+      host.skews = &run->skews;
       host.onLog = [&](const std::string& line) {
         std::lock_guard<std::mutex> lock(run->logMutex);
         logLine_(line);
@@ -197,6 +199,7 @@ void PageRuns::End(Run& run) {
     std::string note = std::to_string(run.pages->PageCount()) + " pages";
     if (!run.item->run->packPath.empty()) note += " into " + run.item->run->packPath;
     outcome.notes.push_back(note);
+    if (params_.geometry.deskew) outcome.skewDegrees = run.skews.InOrder();
   }
   run.pages.reset();
   run.source.reset();

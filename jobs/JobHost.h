@@ -26,6 +26,10 @@ class PipelineHost {
   virtual bool ParametersFixed() { return false; }
   // The page stages a file job runs before the cleaning, read when the job starts.
   virtual GeometryOptions PageGeometry() { return {}; }
+  // Told what the page stages did to page index of a job's file (0 for a file of one page)
+  // once they have run on it, before its pages are cleaned. Pages of one file may be
+  // cleaned on several threads, each with a host of its own.
+  virtual void PageStaged(int /*index*/, const GeometryResult& /*result*/) {}
 };
 
 // The file jobs' view of the window: everything the pipeline needs plus folders, output

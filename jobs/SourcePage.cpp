@@ -42,6 +42,7 @@ std::vector<CleanedPage> CleanSourcePage(JobHost& host, PageSource& source, int 
   DecodedPage page = Decode(source, index, nullptr, decodeLock);
   const PageInfo decodedInfo = host.InputResolution().Apply(page.info);
   GeometryResult staged = ApplyGeometry(std::move(page.bitmap), geometry);
+  host.PageStaged(index, staged);
   for (const std::string& line : GeometryLog(staged, geometry)) host.AppendLog(line);
   for (GeometryPage& part : staged.pages) {
     const Bitmap piece = std::move(part.page);

@@ -4,6 +4,9 @@
 
 #include <cmath>
 #include <cstdio>
+#include <fstream>
+#include <map>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -181,6 +184,108 @@ TEST(GeometryCli, SplitsDeskewsAndClearsThroughOptionsAndSettings) {
       << output;
   output.clear();
   EXPECT_EQ(RunCli("--split sideways --print-settings", output), 2) << output;
+}
+
+// Lines of dark "words" on light paper, turned clockwise on screen by degrees.
+Bitmap TurnedLines(int32_t w, int32_t h, double degrees) {
+  Bitmap page(w, h);
+  const double c = std::cos(degrees * M_PI / 180), s = std::sin(degrees * M_PI / 180);
+  for (int32_t y = 0; y < h; ++y) {
+    uint8_t* p = page.ScanLine(y);
+    for (int32_t x = 0; x < w; ++x, p += 3) {
+      const double qx = w / 2.0 + (x - w / 2.0) * c + (y - h / 2.0) * s;
+      const double qy = h / 2.0 - (x - w / 2.0) * s + (y - h / 2.0) * c;
+      const bool ink = qx > w * 0.1 && qx < w * 0.9 && qy > h * 0.1 && qy < h * 0.9 &&
+                       std::fmod(qy, 20.0) < 8 && std::fmod(qx + 7 * std::floor(qy / 20), 31) < 24;
+      p[0] = p[1] = p[2] = ink ? 25 : 230;
+    }
+  }
+  return page;
+}
+
+// The report's lines by the input's file name.
+std::map<std::string, nlohmann::json> ReportByName(const std::string& file) {
+  std::map<std::string, nlohmann::json> byName;
+  std::ifstream in(file);
+  for (std::string line; std::getline(in, line);) {
+    nlohmann::json record = nlohmann::json::parse(line);
+    const std::string input = record["input"];
+    byName[input.substr(input.rfind('/') + 1)] = record;
+  }
+  return byName;
+}
+
+// With --deskew the report gives the skew of each page an input gave (null where a page had
+// no lines); without it the field is absent.
+TEST(GeometryCli, TheReportGivesTheSkewOfEachPageWhenDeskewing) {
+  ScratchFolder in, out, reports;
+  testing::WriteBytes(in.path() / "turned.bmp", EncodeBmp(TurnedLines(500, 700, 2.5)));
+  testing::WriteBytes(in.path() / "blank.bmp", EncodeBmp(Bitmap(300, 400)));
+  testing::WriteBytes(in.path() / "spread.bmp", EncodeBmp(MarkedSpread()));
+  const std::string report = reports.str() + "r.jsonl";
+  std::string output;
+  ASSERT_EQ(RunCli(in.str() + " -o " + out.str() +
+                       " --format bmp --deskew --split ltr -j 1 --report " + report,
+                   output),
+            0)
+      << output;
+  std::map<std::string, nlohmann::json> byName = ReportByName(report);
+  ASSERT_EQ(byName.size(), 3u) << output;
+  const nlohmann::json& turned = byName["turned.bmp"]["skew_degrees"];
+  ASSERT_TRUE(turned.is_array() && turned.size() == 1 && turned[0].is_number()) << turned;
+  EXPECT_NEAR(turned[0].get<double>(), 2.5, 0.1);
+  EXPECT_EQ(byName["blank.bmp"]["skew_degrees"], nlohmann::json::parse("[null]"));
+  const nlohmann::json& halves = byName["spread.bmp"]["skew_degrees"];
+  ASSERT_TRUE(halves.is_array()) << halves;
+  EXPECT_EQ(halves.size(), 2u);
+
+  // The folder as one pack: its pages' skews in the pack's order.
+  output.clear();
+  ASSERT_EQ(RunCli(in.str() + " -o " + out.str() +
+                       " --deskew --split ltr --pack cbz -j 2 --report " + report,
+                   output),
+            0)
+      << output;
+  byName = ReportByName(report);
+  ASSERT_EQ(byName.size(), 1u) << output;
+  const nlohmann::json& pack = byName.begin()->second["skew_degrees"];
+  ASSERT_TRUE(pack.is_array() && pack.size() == 4) << byName.begin()->second;
+  EXPECT_TRUE(pack[0].is_null());  // blank.bmp, then the spread's two pages, then turned.bmp
+  ASSERT_TRUE(pack[3].is_number()) << pack;
+  EXPECT_NEAR(pack[3].get<double>(), 2.5, 0.1);
+
+  output.clear();
+  ASSERT_EQ(RunCli(in.str() + "turned.bmp -o " + out.str() +
+                       " --format bmp --borders -j 1 --report " + report,
+                   output),
+            0)
+      << output;
+  byName = ReportByName(report);
+  ASSERT_EQ(byName.size(), 1u);
+  EXPECT_FALSE(byName["turned.bmp"].contains("skew_degrees")) << byName["turned.bmp"];
+}
+
+// The resolution given for the inputs holds for pages that went through the stages too.
+TEST(GeometryCli, StagedPagesTakeTheResolutionGivenForTheInputs) {
+  ScratchFolder in, out;
+  testing::WriteBytes(in.path() / "stated.png",
+                      EncodePng(TurnedLines(300, 400, 1.0), 6, PageInfo{Resolution{600, 600}}));
+  testing::WriteBytes(in.path() / "spread.png",
+                      EncodePng(MarkedSpread(), 6, PageInfo{Resolution{600, 600}}));
+  for (const char* stage : {"--deskew", "--borders", "--split ltr"}) {
+    std::string output;
+    ASSERT_EQ(
+        RunCli(in.str() + " -o " + out.str() + " --format png --dpi-override 400 " + stage, output),
+        0)
+        << output;
+    for (const char* name :
+         {"stated.png", std::string(stage) == "--split ltr" ? "spread-p001.png" : "spread.png"}) {
+      const std::optional<Resolution> dpi =
+          OpenPageFile((out.path() / name).string())->DecodePage(0).info.resolution;
+      ASSERT_TRUE(dpi) << stage << " " << name;
+      EXPECT_NEAR(dpi->x, 200, 0.02) << stage << " " << name;  // at the default 50 %
+    }
+  }
 }
 
 }  // namespace
