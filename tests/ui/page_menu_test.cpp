@@ -1,16 +1,22 @@
-// The Page menu: its place and items, the settings file, and a spread cut into two pages
-// by a job of the window.
+// The Page menu: its place and items, the settings file, the sample preview of the
+// corrected page, and a spread cut into two pages by a job of the window.
 #include <QAction>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <cmath>
+#include <cstring>
 
 #include "UiTestSupport.h"
+#include "geometry/PageGeometry.h"
+#include "jobs/CleanBitmap.h"
+#include "jobs/SnapshotHost.h"
 #include "kernel/CalcTable.h"
+#include "ui/PreviewGeometry.h"
 #include "ui/TextBridge.h"
 
 namespace velmora::test {
@@ -54,6 +60,43 @@ double DarkShareInMiddle(const Bitmap& page) {
   return all == 0 ? 0 : static_cast<double>(dark) / all;
 }
 
+// Lines of dark "words" on light paper, turned clockwise on screen by degrees.
+Bitmap TurnedLines(int32_t w, int32_t h, double degrees) {
+  Bitmap page(w, h);
+  const double c = std::cos(degrees * M_PI / 180), s = std::sin(degrees * M_PI / 180);
+  for (int32_t y = 0; y < h; ++y) {
+    uint8_t* p = page.ScanLine(y);
+    for (int32_t x = 0; x < w; ++x, p += 3) {
+      const double qx = w / 2.0 + (x - w / 2.0) * c + (y - h / 2.0) * s;
+      const double qy = h / 2.0 - (x - w / 2.0) * s + (y - h / 2.0) * c;
+      const bool ink = qx > w * 0.1 && qx < w * 0.9 && qy > h * 0.1 && qy < h * 0.9 &&
+                       std::fmod(qy, 20.0) < 8 && std::fmod(qx + 7 * std::floor(qy / 20), 31) < 24;
+      p[0] = p[1] = p[2] = ink ? 25 : 230;
+    }
+  }
+  return page;
+}
+
+// The preview the pipeline gives for the region of page in the window's view, with the
+// window's current parameters.
+Bitmap PipelinePreview(TMainForm& f, const Bitmap& page) {
+  SnapshotHost host(f.CurrentParameters());
+  const SampleRegion region = RegionInView(f.ScrollBoxEx1->width(), f.ScrollBoxEx1->height(),
+                                           f.ScrollBoxEx1->horizontalScrollBar()->value(),
+                                           f.ScrollBoxEx1->verticalScrollBar()->value(), f.Zoom());
+  Bitmap result;
+  CleanBitmap(host, CopyRegion(page, region), result);
+  return result;
+}
+
+bool SamePixels(const Bitmap& a, const Bitmap& b) {
+  if (a.Width() != b.Width() || a.Height() != b.Height()) return false;
+  for (int32_t y = 0; y < a.Height(); ++y) {
+    if (std::memcmp(a.ScanLine(y), b.ScanLine(y), a.Stride()) != 0) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 class PageMenuTest : public QObject {
@@ -63,6 +106,7 @@ class PageMenuTest : public QObject {
   void menuFollowsTheOutputMenu();
   void settingsCarryTheStages();
   void aSpreadIsCleanedIntoTwoPagesRightFirst();
+  void previewShowsTheStraightenedSample();
 };
 
 void PageMenuTest::menuFollowsTheOutputMenu() {
@@ -145,6 +189,39 @@ void PageMenuTest::aSpreadIsCleanedIntoTwoPagesRightFirst() {
            qPrintable(QString::number(DarkShareInMiddle(first)) + " " +
                       QString::number(DarkShareInMiddle(second))));
   QVERIFY(LogLines(f).join(QLatin1Char('\n')).contains(QStringLiteral("spread cut at column 2")));
+}
+
+// A turned sample: with deskew the preview is the region in view of the page the stages
+// straighten, not of the sample as it was; turning deskew off brings the plain one back.
+void PageMenuTest::previewShowsTheStraightenedSample() {
+  Windows w;
+  ScriptedMainForm& f = *w.form;
+  f.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&f));
+  ErrorBoxRecorder errors;
+  QTemporaryDir dir;
+  QVERIFY(dir.isValid());
+  const QString sample = dir.filePath(QStringLiteral("turned.jpg"));
+  WriteBytes(sample, EncodeJpeg(TurnedLines(700, 900, 4.0), 95));
+  f.fileAnswers.push_back(sample);
+  f.N5->trigger();
+  QVERIFY2(errors.texts.isEmpty(), qPrintable(errors.texts.join(QLatin1Char('\n'))));
+  QVERIFY(PreviewForm->isVisible());
+  const Bitmap plain = PreviewForm->Image1->Picture();
+  QVERIFY(SamePixels(plain, PipelinePreview(f, f.Image1->Picture())));
+
+  f.Deskew1->trigger();
+  GeometryOptions deskew;
+  deskew.deskew = true;
+  const GeometryResult straightened = ApplyGeometry(f.Image1->Picture(), deskew);
+  QVERIFY(straightened.pages.front().turned);
+  QVERIFY(std::fabs(straightened.pages.front().skew.angle - 4.0) < 0.1);
+  const Bitmap corrected = PreviewForm->Image1->Picture();
+  QVERIFY(!SamePixels(corrected, plain));
+  QVERIFY(SamePixels(corrected, PipelinePreview(f, straightened.pages.front().page)));
+
+  f.Deskew1->trigger();
+  QVERIFY(SamePixels(PreviewForm->Image1->Picture(), plain));
 }
 
 }  // namespace velmora::test
