@@ -38,16 +38,16 @@ GutterResult FindGutter(const Bitmap& spread) {
   const int32_t last = width * 7 / 10;  // columns first ... last - 1 are searched
   if (width < 10 || height < kBands || last <= first) return result;
 
-  // Luma of the sampled rows, row by row.
+  // Luma of the sampled rows, column by column: every later step reads whole columns.
   const int32_t top = height / 20;
   const int32_t bottom = height - height / 20;
   const int32_t rows = std::min(kSampleRows, bottom - top);
   std::vector<uint8_t> luma(static_cast<size_t>(rows) * width);
+  const auto at = [&](int32_t x, int32_t i) { return static_cast<size_t>(x) * rows + i; };
   for (int32_t i = 0; i < rows; ++i) {
     const int32_t y = top + static_cast<int32_t>(static_cast<int64_t>(i) * (bottom - top) / rows);
     const uint8_t* p = spread.ScanLine(y);
-    uint8_t* out = luma.data() + static_cast<size_t>(i) * width;
-    for (int32_t x = 0; x < width; ++x, p += 3) out[x] = Luma(p);
+    for (int32_t x = 0; x < width; ++x, p += 3) luma[at(x, i)] = Luma(p);
   }
 
   // Paper level of each column: the brightest of its bands' 80th percentiles, so that
@@ -57,10 +57,8 @@ GutterResult FindGutter(const Bitmap& spread) {
   for (int32_t x = 0; x < width; ++x) {
     int level = 0;
     for (int b = 0; b < kBands; ++b) {
-      column.clear();
-      for (int32_t i = rows * b / kBands; i < rows * (b + 1) / kBands; ++i) {
-        column.push_back(luma[static_cast<size_t>(i) * width + x]);
-      }
+      column.assign(luma.begin() + static_cast<std::ptrdiff_t>(at(x, rows * b / kBands)),
+                    luma.begin() + static_cast<std::ptrdiff_t>(at(x, rows * (b + 1) / kBands)));
       level = std::max<int>(level, Percentile(column, 0.8));
     }
     paper[x] = level;
@@ -105,7 +103,8 @@ GutterResult FindGutter(const Bitmap& spread) {
     bool white = false;
     if (x < last) {
       int32_t inked = 0;
-      for (int32_t i = 0; i < rows; ++i) inked += luma[static_cast<size_t>(i) * width + x] < ink;
+      const uint8_t* c = luma.data() + at(x, 0);
+      for (int32_t i = 0; i < rows; ++i) inked += c[i] < ink;
       white = inked <= allowed;
     }
     if (!white) {
