@@ -21,7 +21,10 @@
 #include <vector>
 
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
+
+#include <ctime>
 
 #include "formats/PageFiles.h"
 #include "geometry/ClearBorders.h"
@@ -70,8 +73,17 @@ PIX* ToPix(const Bitmap& page) {
   return pix;
 }
 
-// Wall time of `djpeg -outfile /dev/null path`, process start included (as a user runs it).
-double DjpegMs(const std::string& path) {
+// Processor time of this process (all its threads) in milliseconds: on a shared machine it
+// tells the work done better than the wall time.
+double CpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return t.tv_sec * 1e3 + t.tv_nsec * 1e-6;
+}
+
+// Wall time of `djpeg -outfile /dev/null path`, process start included (as a user runs it);
+// its processor time (user and system) into cpu.
+double DjpegMs(const std::string& path, double& cpu) {
   std::vector<std::string> args = {"djpeg", "-outfile", "/dev/null", path};
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
@@ -80,7 +92,10 @@ double DjpegMs(const std::string& path) {
   pid_t pid = 0;
   if (posix_spawnp(&pid, "djpeg", nullptr, nullptr, argv.data(), environ) != 0) return NAN;
   int status = 0;
-  waitpid(pid, &status, 0);
+  rusage usage{};
+  wait4(pid, &status, 0, &usage);
+  cpu = (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
+        (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-3;
   return NowMs() - t0;
 }
 
@@ -133,8 +148,8 @@ int main(int argc, char** argv) {
     }
   }
   // Per kind of page (portrait, spread): djpeg's time and each setup's, page by page.
-  std::map<std::string, std::vector<double>> tDjpeg;
-  std::map<std::string, std::vector<std::vector<double>>> tStages;
+  std::map<std::string, std::vector<double>> tDjpeg, cDjpeg;
+  std::map<std::string, std::vector<std::vector<double>>> tStages, cStages;
   velmora::GeometryOptions stages;
   stages.deskew = true;
   stages.borders = true;
@@ -147,16 +162,20 @@ int main(int argc, char** argv) {
     {
       // djpeg and the three stages in turns, so that a change of load falls on all alike.
       const std::string shape = kind == "spread" ? "spread" : "page";
-      std::vector<double> dj;
-      std::vector<std::vector<double>> st(setups.size());
+      std::vector<double> dj, djCpu;
+      std::vector<std::vector<double>> st(setups.size()), stCpu(setups.size());
       for (int r = 0; r < runs; ++r) {
-        dj.push_back(DjpegMs(path));
+        double cpu = 0;
+        dj.push_back(DjpegMs(path, cpu));
+        djCpu.push_back(cpu);
         for (size_t k = 0; k < setups.size(); ++k) {
           velmora::strips::SetThreads(setups[k].threads);
           const velmora::pixelrows::ScopedIsa use(setups[k].isa);
           Bitmap copy = page;
           const double t0 = NowMs();
+          const double c0 = CpuMs();
           velmora::GeometryResult staged = velmora::ApplyGeometry(std::move(copy), stages);
+          stCpu[k].push_back(CpuMs() - c0);
           st[k].push_back(NowMs() - t0);
         }
       }
@@ -166,9 +185,15 @@ int main(int argc, char** argv) {
         return v[v.size() / 2];
       };
       tDjpeg[shape].push_back(median(dj));
+      cDjpeg[shape].push_back(median(djCpu));
       auto& perSetup = tStages[shape];
+      auto& perSetupCpu = cStages[shape];
       perSetup.resize(setups.size());
-      for (size_t k = 0; k < setups.size(); ++k) perSetup[k].push_back(median(st[k]));
+      perSetupCpu.resize(setups.size());
+      for (size_t k = 0; k < setups.size(); ++k) {
+        perSetup[k].push_back(median(st[k]));
+        perSetupCpu[k].push_back(median(stCpu[k]));
+      }
     }
     if (kind == "spread") {
       const velmora::GutterResult g = velmora::FindGutter(page);
@@ -271,16 +296,19 @@ int main(int argc, char** argv) {
   // The target: the three stages together cost at most djpeg's decoding of the same page.
   std::printf(
       "\nthe three stages together (split, deskew, clear borders; ApplyGeometry, no copy) beside\n"
-      "djpeg -outfile /dev/null of the same file, in turns, wall ms (median over pages of the\n"
-      "median of %d runs):\n",
+      "djpeg -outfile /dev/null of the same file, in turns; wall ms and processor ms (all\n"
+      "threads), each the median over pages of the median of %d runs:\n",
       runs);
   for (const auto& [shape, dj] : tDjpeg) {
     const double d = Percentile(dj, 0.5);
-    std::printf("  %zu %s: djpeg %.1f\n", dj.size(),
-                shape == "page" ? "pages 2480 x 3508" : "spreads 2480 x 1754", d);
+    const double dc = Percentile(cDjpeg[shape], 0.5);
+    std::printf("  %zu %s: djpeg wall %.1f, cpu %.1f\n", dj.size(),
+                shape == "page" ? "pages 2480 x 3508" : "spreads 2480 x 1754", d, dc);
     for (size_t k = 0; k < setups.size(); ++k) {
       const double t = Percentile(tStages[shape][k], 0.5);
-      std::printf("    stages, %-22s %6.1f  = %.2f x djpeg\n", setups[k].name.c_str(), t, t / d);
+      const double c = Percentile(cStages[shape][k], 0.5);
+      std::printf("    stages, %-22s wall %6.1f = %.2f x djpeg   cpu %6.1f = %.2f x djpeg\n",
+                  setups[k].name.c_str(), t, t / d, c, c / dc);
     }
   }
   return 0;
