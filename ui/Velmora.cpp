@@ -10,10 +10,13 @@
 #include "ui/Unit1.h"
 #include "ui/Unit2.h"
 #include "ui/VelmoraApplication.h"
+#include "util/AllocatorPolicy.h"
 #include "util/AppInfo.h"
 
 int main(int argc, char** argv) {
   using namespace velmora;
+  // Jobs and packs free and take page-sized buffers one after another.
+  KeepMidSizeBuffersForReuse();
   VelmoraApplication app(argc, argv);
   // The core's messages name system errors in English; the window translates them.
   std::setlocale(LC_MESSAGES, "C");
