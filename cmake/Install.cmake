@@ -3,6 +3,7 @@
 # and the Debian package that `make package` builds from them.
 
 install(TARGETS velmora-cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS velmora_pdf LIBRARY DESTINATION ${VELMORA_MODULE_DIR})
 
 # The man page of velmora-cli, made from its --help and --version.
 find_program(HELP2MAN help2man REQUIRED)
@@ -67,6 +68,8 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE https://velmora.example.org/)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# libarchive is opened when the first archive is read, so dpkg-shlibdeps does not see it.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libarchive13")
 # Qt's own dialogs in Japanese, and a Japanese font for the window.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-translations-l10n, fonts-ipafont-gothic")
 include(CPack)

@@ -1,27 +1,17 @@
-#define POINTERHOLDER_TRANSITION 4  // qpdf: no PointerHolder in its interface
 #include "formats/PdfWriter.h"
-
-#include <qpdf/Buffer.hh>
-#include <qpdf/Pipeline.hh>
-#include <qpdf/QPDF.hh>
-#include <qpdf/QPDFObjectHandle.hh>
-#include <qpdf/QPDFPageDocumentHelper.hh>
-#include <qpdf/QPDFWriter.hh>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <deque>
 #include <stdexcept>
 
 #include "formats/ImageCodecs.h"
 #include "formats/PageFiles.h"
+#include "formats/PdfDocument.h"
 
 namespace velmora {
 
 namespace {
-
-using Object = QPDFObjectHandle;
 
 // Pages wider or taller than this many units need a larger unit; 14,400 units of 1/72 inch
 // (200 inches) is the largest page many viewers open.
@@ -141,30 +131,21 @@ std::string Number(double v) {
   return s;
 }
 
-class StreamPipeline : public Pipeline {
- public:
-  explicit StreamPipeline(OutputStream& out) : Pipeline("pack", nullptr), out_(out) {}
-  void write(unsigned char const* data, size_t len) override { out_.Write(data, len); }
-  void finish() override {}
-
- private:
-  OutputStream& out_;
-};
-
 }  // namespace
 
 struct PdfWriter::Document {
-  QPDF pdf;
-  // The pictures' data, kept here as it came until the document is written; qpdf's streams
-  // only point at it, so that it is not copied on the way in.
-  std::deque<std::vector<uint8_t>> data;
+  std::unique_ptr<PdfDocument> pdf;
   int pages = 0;
   bool needsUserUnit = false;  // a page unit other than 1/72 inch needs PDF 1.6
 };
 
 PdfWriter::PdfWriter(std::unique_ptr<OutputStream> out, std::string path)
     : out_(std::move(out)), path_(std::move(path)), doc_(std::make_unique<Document>()) {
-  doc_->pdf.emptyPDF();
+  try {
+    doc_->pdf = NewPdfDocument();
+  } catch (const std::runtime_error& e) {
+    throw std::runtime_error("cannot write " + path_ + ": " + e.what());
+  }
 }
 
 PdfWriter::~PdfWriter() = default;
@@ -175,31 +156,6 @@ void PdfWriter::AddPage(const PackPage& page) {
   if (image.width <= 0 || image.height <= 0 || image.width != page.width ||
       image.height != page.height) {
     throw ImageError("cannot pack " + name + ": the encoded page does not match its size");
-  }
-  QPDF& pdf = doc_->pdf;
-
-  Object dict = Object::newDictionary();
-  dict.replaceKey("/Type", Object::newName("/XObject"));
-  dict.replaceKey("/Subtype", Object::newName("/Image"));
-  dict.replaceKey("/Width", Object::newInteger(image.width));
-  dict.replaceKey("/Height", Object::newInteger(image.height));
-  dict.replaceKey("/BitsPerComponent", Object::newInteger(8));
-  dict.replaceKey("/ColorSpace", Object::newName(image.components == 1   ? "/DeviceGray"
-                                                 : image.components == 4 ? "/DeviceCMYK"
-                                                                         : "/DeviceRGB"));
-  Object xobject = pdf.newStream();
-  xobject.replaceDict(dict);
-  std::vector<uint8_t>& held = doc_->data.emplace_back(std::move(image.data));
-  auto data = std::make_shared<Buffer>(held.data(), held.size());
-  if (image.dct) {
-    xobject.replaceStreamData(data, Object::newName("/DCTDecode"), Object::newNull());
-  } else {
-    Object parms = Object::newDictionary();
-    parms.replaceKey("/Predictor", Object::newInteger(15));
-    parms.replaceKey("/Colors", Object::newInteger(image.components));
-    parms.replaceKey("/BitsPerComponent", Object::newInteger(8));
-    parms.replaceKey("/Columns", Object::newInteger(image.width));
-    xobject.replaceStreamData(data, Object::newName("/FlateDecode"), parms);
   }
 
   // Size in 1/72 inch from the resolution; a page beyond what viewers open gets a larger
@@ -213,37 +169,27 @@ void PdfWriter::AddPage(const PackPage& page) {
     w /= unit;
     h /= unit;
   }
-  const std::string content = "q " + Number(w) + " 0 0 " + Number(h) + " 0 0 cm /Im0 Do Q\n";
-
-  Object resources = Object::newDictionary();
-  Object xobjects = Object::newDictionary();
-  xobjects.replaceKey("/Im0", xobject);
-  resources.replaceKey("/XObject", xobjects);
-  Object pageDict = Object::newDictionary();
-  pageDict.replaceKey("/Type", Object::newName("/Page"));
-  pageDict.replaceKey("/MediaBox",
-                      Object::newArray({Object::newInteger(0), Object::newInteger(0),
-                                        Object::newReal(Number(w)), Object::newReal(Number(h))}));
-  pageDict.replaceKey("/Resources", resources);
-  pageDict.replaceKey("/Contents", pdf.newStream(content));
+  PdfImagePage pdfPage;
+  pdfPage.data = std::move(image.data);
+  pdfPage.width = image.width;
+  pdfPage.height = image.height;
+  pdfPage.components = image.components;
+  pdfPage.dct = image.dct;
+  pdfPage.pageWidth = Number(w);
+  pdfPage.pageHeight = Number(h);
+  pdfPage.content = "q " + Number(w) + " 0 0 " + Number(h) + " 0 0 cm /Im0 Do Q\n";
   if (unit > 1) {
-    pageDict.replaceKey("/UserUnit", Object::newInteger(static_cast<long long>(unit)));
+    pdfPage.userUnit = static_cast<long long>(unit);
     doc_->needsUserUnit = true;
   }
-  QPDFPageDocumentHelper(pdf).addPage(pdf.makeIndirectObject(pageDict), false);
+  doc_->pdf->AddPage(std::move(pdfPage));
   ++doc_->pages;
 }
 
 void PdfWriter::Finish() {
   try {
-    QPDFWriter writer(doc_->pdf);
-    StreamPipeline pipeline(*out_);
-    writer.setOutputPipeline(&pipeline);
-    // The page data is written as it is: JPEG pages keep their encoding, Flate data is not
-    // unpacked and packed again.
-    writer.setDecodeLevel(qpdf_dl_none);
-    if (doc_->needsUserUnit) writer.setMinimumPDFVersion("1.6");
-    writer.write();
+    doc_->pdf->Write([this](const unsigned char* data, size_t size) { out_->Write(data, size); },
+                     doc_->needsUserUnit ? "1.6" : "");
   } catch (const std::runtime_error& e) {
     const std::string what = e.what();
     if (what.rfind("cannot write ", 0) == 0) throw;

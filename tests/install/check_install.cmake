@@ -78,3 +78,16 @@ if(GUI)
     message(FATAL_ERROR "the installed velmora did not run: ${result} ${err}")
   endif()
 endif()
+
+# The installed velmora-cli finds its PDF module: a folder of one page becomes a PDF pack.
+# The page is a 2 x 2 BMP of gray pixels.
+file(MAKE_DIRECTORY "${WORK_DIR}/pages/scans" "${WORK_DIR}/pages/out")
+execute_process(
+  COMMAND printf "BM\\106\\0\\0\\0\\0\\0\\0\\0\\66\\0\\0\\0\\50\\0\\0\\0\\2\\0\\0\\0\\2\\0\\0\\0\\1\\0\\30\\0\\0\\0\\0\\0\\20\\0\\0\\0\\0\\0\\0\\0\\0\\0\\0\\0\\0\\0\\0\\0\\0\\0\\0\\0\\200\\200\\200\\200\\200\\200\\0\\0\\200\\200\\200\\200\\200\\200\\0\\0"
+  OUTPUT_FILE "${WORK_DIR}/pages/scans/page.bmp")
+run_ok("${root}/bin/velmora-cli" "${WORK_DIR}/pages/scans" -o "${WORK_DIR}/pages/out" --pack pdf
+       --scale 100 --format jpeg)
+file(READ "${WORK_DIR}/pages/out/scans.pdf" pdf LIMIT 5 HEX)
+if(NOT pdf STREQUAL "255044462d")  # %PDF-
+  message(FATAL_ERROR "the installed velmora-cli wrote no PDF pack")
+endif()
