@@ -18,6 +18,7 @@
 #include "formats/CodecSupport.h"
 #include "formats/ExifResolution.h"
 #include "formats/ImageCodecs.h"
+#include "kernel/GrayRows.h"
 
 extern "C" {
 #include <jerror.h>
@@ -119,15 +120,37 @@ bool SkippingIsExact(const jpeg_decompress_struct& cinfo) {
          c[1].v_samp_factor == 1 && c[2].h_samp_factor == 1 && c[2].v_samp_factor == 1;
 }
 
+// How many rows a gray picture is read in at a time.
+constexpr JDIMENSION kGrayBatch = 16;
+
 // Decodes into page, whose size matches the picture. cmykRow holds one CMYK row when the
-// picture is CMYK, and is null otherwise. wanted, when not empty, marks the rows to decode;
-// the others are skipped, which spares their upsampling and colour conversion.
-bool ReadPixels(Decoder& d, Bitmap& page, uint8_t* cmykRow, const std::vector<bool>& wanted) {
+// picture is CMYK, and is null otherwise; grayRows holds kGrayBatch rows of one byte a
+// pixel when the picture is gray and read as such, and is null otherwise. wanted, when not
+// empty, marks the rows to decode; the others are skipped, which spares their upsampling
+// and colour conversion, or for gray pictures their expansion to three bytes a pixel.
+bool ReadPixels(Decoder& d, Bitmap& page, uint8_t* cmykRow, uint8_t* grayRows,
+                const std::vector<bool>& wanted) {
   if (setjmp(d.err.jump)) return false;
   jpeg_decompress_struct& cinfo = d.cinfo;
   jpeg_start_decompress(&cinfo);
   const bool skip = !wanted.empty() && SkippingIsExact(cinfo);
-  if (cmykRow == nullptr) {
+  if (grayRows != nullptr) {
+    // One byte a pixel from the library, three by a vector routine: the library's own
+    // expansion is a byte-by-byte loop. Every row is read, since skipping a gray row
+    // saves nothing but a copy; only the wanted ones are expanded.
+    const JDIMENSION width = cinfo.output_width;
+    JSAMPROW rows[kGrayBatch];
+    for (JDIMENSION i = 0; i < kGrayBatch; ++i) rows[i] = grayRows + size_t{i} * width;
+    while (cinfo.output_scanline < cinfo.output_height) {
+      const JDIMENSION y = cinfo.output_scanline;
+      const JDIMENSION n = jpeg_read_scanlines(&cinfo, rows, kGrayBatch);
+      for (JDIMENSION i = 0; i < n; ++i) {
+        if (wanted.empty() || wanted[y + i]) {
+          ExpandGrayRow(rows[i], page.ScanLine(static_cast<int32_t>(y + i)), width);
+        }
+      }
+    }
+  } else if (cmykRow == nullptr) {
     constexpr JDIMENSION kBatch = 16;
     JSAMPROW rows[kBatch];
     while (cinfo.output_scanline < cinfo.output_height) {
@@ -271,6 +294,9 @@ Bitmap DecodeJpegLimited(const uint8_t* data, size_t size, const std::string& na
   const std::optional<Resolution> resolution = ResolutionOf(cinfo);
   switch (cinfo.jpeg_color_space) {
     case JCS_GRAYSCALE:
+      // Expanded to blue, green, red by ReadPixels: each pixel's three bytes are its gray.
+      cinfo.out_color_space = cinfo.num_components == 1 ? JCS_GRAYSCALE : JCS_EXT_BGR;
+      break;
     case JCS_YCbCr:
     case JCS_RGB:
       cinfo.out_color_space = JCS_EXT_BGR;
@@ -295,7 +321,12 @@ Bitmap DecodeJpegLimited(const uint8_t* data, size_t size, const std::string& na
   }
   std::vector<uint8_t> cmykRow;
   if (cinfo.out_color_space == JCS_CMYK) cmykRow.resize(static_cast<size_t>(cinfo.image_width) * 4);
-  if (!ReadPixels(d, page, cmykRow.empty() ? nullptr : cmykRow.data(), wanted)) {
+  std::vector<uint8_t> grayRows;
+  if (cinfo.out_color_space == JCS_GRAYSCALE) {
+    grayRows.resize(static_cast<size_t>(cinfo.image_width) * kGrayBatch);
+  }
+  if (!ReadPixels(d, page, cmykRow.empty() ? nullptr : cmykRow.data(),
+                  grayRows.empty() ? nullptr : grayRows.data(), wanted)) {
     ThrowReadError(name, d.err.message);
   }
   if (info != nullptr) *info = PageInfo{resolution};

@@ -45,6 +45,17 @@ void BleachPortable(uint8_t* p, size_t n, uint8_t rgMin, uint8_t bMax) {
   }
 }
 
+void ExpandGrayPortable(const uint8_t* src, uint8_t* dst, size_t n) {
+  if (n == 0) return;
+  // One four-byte store a pixel, whose fourth byte the next pixel's store rewrites.
+  size_t x = 0;
+  for (; x + 1 < n; ++x) {
+    const uint32_t v = src[x] * 0x01010101u;
+    std::memcpy(dst + 3 * x, &v, 4);
+  }
+  dst[3 * x] = dst[3 * x + 1] = dst[3 * x + 2] = src[x];
+}
+
 void MapRowPortable(uint8_t* p, size_t n, const uint8_t* maps) {
   for (size_t x = 0; x < n; ++x, p += 3) {
     p[0] = maps[p[0]];
@@ -192,6 +203,12 @@ void WhiteOutRow(Isa isa, const uint8_t* src, uint8_t* dst, size_t n) {
     done += avx2::WhiteOutRow(src + 3 * done, dst + 3 * done, n - done, Stream(src, dst, n));
   }
   WhiteOutPortable(src + 3 * done, dst + 3 * done, n - done);
+}
+
+void ExpandGrayRow(Isa isa, const uint8_t* src, uint8_t* dst, size_t n) {
+  // AVX-512 adds nothing here: the stores bound the work.
+  const size_t done = isa >= Isa::Avx2 ? avx2::ExpandGrayRow(src, dst, n) : 0;
+  ExpandGrayPortable(src + done, dst + 3 * done, n - done);
 }
 
 void BleachRow(Isa isa, uint8_t* p, size_t n, uint8_t rgMin, uint8_t bMax) {

@@ -279,6 +279,23 @@ VELMORA_AVX2 size_t WhiteOutRow(const uint8_t* src, uint8_t* dst, size_t n, bool
   return x;
 }
 
+// Sixteen gray bytes give 48 bytes of pixels: three byte shuffles of the same register.
+VELMORA_AVX2 size_t ExpandGrayRow(const uint8_t* src, uint8_t* dst, size_t n) {
+  const __m128i first = _mm_setr_epi8(0, 0, 0, 1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 4, 5);
+  const __m128i second = _mm_setr_epi8(5, 5, 6, 6, 6, 7, 7, 7, 8, 8, 8, 9, 9, 9, 10, 10);
+  const __m128i third =
+      _mm_setr_epi8(10, 11, 11, 11, 12, 12, 12, 13, 13, 13, 14, 14, 14, 15, 15, 15);
+  const size_t groups = n / 32;
+  for (size_t i = 0; i < 2 * groups; ++i) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 16 * i));
+    auto* out = reinterpret_cast<__m128i*>(dst + 48 * i);
+    _mm_storeu_si128(out, _mm_shuffle_epi8(v, first));
+    _mm_storeu_si128(out + 1, _mm_shuffle_epi8(v, second));
+    _mm_storeu_si128(out + 2, _mm_shuffle_epi8(v, third));
+  }
+  return groups * 32;
+}
+
 VELMORA_AVX2 size_t BleachRow(uint8_t* p, size_t n, uint8_t rgMin, uint8_t bMax) {
   const __m256i rg = _mm256_set1_epi8(static_cast<char>(rgMin));
   const __m256i b = _mm256_set1_epi8(static_cast<char>(bMax));
@@ -424,6 +441,7 @@ namespace velmora::pixelrows::avx2 {
 size_t GrayRow(const uint8_t*, uint8_t*, size_t, uint8_t, bool) { return 0; }
 size_t WhiteOutRow(const uint8_t*, uint8_t*, size_t, bool) { return 0; }
 size_t BleachRow(uint8_t*, size_t, uint8_t, uint8_t) { return 0; }
+size_t ExpandGrayRow(const uint8_t*, uint8_t*, size_t) { return 0; }
 size_t MapRow(uint8_t*, size_t, const uint8_t*) { return 0; }
 size_t MapBytes(uint8_t*, size_t, const uint8_t*) { return 0; }
 size_t BrightBits(const uint8_t*, size_t, uint8_t, uint64_t*, uint64_t*) { return 0; }

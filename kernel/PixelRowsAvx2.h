@@ -12,6 +12,7 @@ namespace velmora::pixelrows::avx2 {
 size_t GrayRow(const uint8_t* src, uint8_t* dst, size_t n, uint8_t cut, bool stream);
 size_t WhiteOutRow(const uint8_t* src, uint8_t* dst, size_t n, bool stream);
 size_t BleachRow(uint8_t* p, size_t n, uint8_t rgMin, uint8_t bMax);
+size_t ExpandGrayRow(const uint8_t* src, uint8_t* dst, size_t n);
 size_t MapRow(uint8_t* p, size_t n, const uint8_t* maps);
 size_t MapBytes(uint8_t* p, size_t bytes, const uint8_t* map);
 size_t BrightBits(const uint8_t* src, size_t n, uint8_t t, uint64_t* bright, uint64_t* notWhite);

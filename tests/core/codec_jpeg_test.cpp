@@ -1,10 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "formats/ImageCodecs.h"
+#include "kernel/PixelRows.h"
 #include "tests/core/test_images.h"
+
+extern "C" {
+#include <jpeglib.h>
+}
 
 namespace velmora {
 namespace {
@@ -216,6 +222,66 @@ void ExpectBlocks(const Bitmap& page, const std::vector<Rgb>& colours) {
     EXPECT_NEAR(p[2], static_cast<int>(c >> 16), 2) << "block " << block;
     EXPECT_NEAR(p[1], static_cast<int>(c >> 8 & 255), 2) << "block " << block;
     EXPECT_NEAR(p[0], static_cast<int>(c & 255), 2) << "block " << block;
+  }
+}
+
+// The pixels libjpeg itself gives for file as blue, green, red (the file is known good).
+std::vector<uint8_t> LibraryBgr(const std::vector<uint8_t>& file) {
+  jpeg_decompress_struct cinfo{};
+  jpeg_error_mgr err{};
+  cinfo.err = jpeg_std_error(&err);
+  jpeg_create_decompress(&cinfo);
+  jpeg_mem_src(&cinfo, file.data(), static_cast<unsigned long>(file.size()));
+  jpeg_read_header(&cinfo, TRUE);
+  cinfo.out_color_space = JCS_EXT_BGR;
+  jpeg_start_decompress(&cinfo);
+  const size_t stride = size_t{cinfo.output_width} * 3;
+  std::vector<uint8_t> pixels(stride * cinfo.output_height);
+  while (cinfo.output_scanline < cinfo.output_height) {
+    JSAMPROW row = pixels.data() + stride * cinfo.output_scanline;
+    jpeg_read_scanlines(&cinfo, &row, 1);
+  }
+  jpeg_finish_decompress(&cinfo);
+  jpeg_destroy_decompress(&cinfo);
+  return pixels;
+}
+
+TEST(JpegDecoder, GrayPicturesGiveTheLibrarysOwnThreeByteRowsOnEveryPath) {
+  // Gray is read at one byte a pixel and expanded by the vector routines: the rows must be
+  // those the library's expansion gives, with widths around the routines' groups and rows
+  // read in batches that the picture's height does not divide.
+  for (int32_t width : {1, 31, 77, 130}) {
+    // Neighbours differ, so that a pixel given its neighbour's gray shows.
+    JpegSpec gray{.width = width, .height = 41, .components = 1, .quality = 95};
+    for (uint32_t i = 0; i < static_cast<uint32_t>(width) * 41; ++i) {
+      gray.samples.push_back(static_cast<uint8_t>(i * 97 % 251));
+    }
+    JpegSpec grouped = gray;
+    grouped.sampling = {{2, 2}};
+    for (const JpegSpec& spec : {gray, grouped}) {
+      const std::vector<uint8_t> file = MakeJpeg(spec);
+      const std::vector<uint8_t> want = LibraryBgr(file);
+      const RowsWanted everyThird = [](int32_t, int32_t h) {
+        std::vector<bool> rows(static_cast<size_t>(h));
+        for (size_t y = 0; y < rows.size(); y += 3) rows[y] = true;
+        return rows;
+      };
+      for (pixelrows::Isa isa : pixelrows::RunnableIsas()) {
+        SCOPED_TRACE(std::string(pixelrows::IsaName(isa)) + ", width " + std::to_string(width));
+        const pixelrows::ScopedIsa scoped(isa);
+        const Bitmap full = Decode(file);
+        const Bitmap part = DecodeJpegRows(file.data(), file.size(), "t.jpg", everyThird);
+        ASSERT_EQ(full.Width(), width);
+        ASSERT_EQ(full.Height(), 41);
+        for (int32_t y = 0; y < 41; ++y) {
+          const uint8_t* expected = want.data() + full.Stride() * static_cast<size_t>(y);
+          ASSERT_EQ(0, std::memcmp(full.ScanLine(y), expected, full.Stride())) << "row " << y;
+          if (y % 3 == 0) {
+            ASSERT_EQ(0, std::memcmp(part.ScanLine(y), expected, full.Stride())) << "row " << y;
+          }
+        }
+      }
+    }
   }
 }
 

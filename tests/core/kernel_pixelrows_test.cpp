@@ -77,6 +77,10 @@ TEST(PixelRows, PointRoutinesMatchTheirDefinitions) {
         std::vector<uint8_t> bleached(in);
         pixelrows::BleachRow(isa, bleached.data() + 1, n, rgMin, bMax);
 
+        // Gray bytes into pixels, with a guard byte on either side of the output.
+        std::vector<uint8_t> expanded(3 * n + 2, 7);
+        pixelrows::ExpandGrayRow(isa, src, expanded.data() + 1, n);
+
         uint8_t maps[768];
         for (auto& m : maps) m = static_cast<uint8_t>(rng());
         std::vector<uint8_t> mapped(in), bytes(in);
@@ -85,6 +89,8 @@ TEST(PixelRows, PointRoutinesMatchTheirDefinitions) {
 
         EXPECT_EQ(gray[0], 7) << what;
         EXPECT_EQ(white[0], 7) << what;
+        EXPECT_EQ(expanded[0], 7) << what;
+        EXPECT_EQ(expanded[3 * n + 1], 7) << what;
         for (size_t x = 0; x < n; ++x) {
           const uint8_t* p = src + 3 * x;
           const int l = Luma(p);
@@ -98,6 +104,7 @@ TEST(PixelRows, PointRoutinesMatchTheirDefinitions) {
             ASSERT_EQ(bleached[1 + 3 * x + c], bleach ? 255 : p[c]) << what << ", pixel " << x;
             ASSERT_EQ(mapped[1 + 3 * x + c], maps[256 * c + p[c]]) << what << ", pixel " << x;
             ASSERT_EQ(bytes[1 + 3 * x + c], maps[256 + p[c]]) << what << ", pixel " << x;
+            ASSERT_EQ(expanded[1 + 3 * x + c], src[x]) << what << ", pixel " << x;
           }
         }
         EXPECT_EQ(bleached[0], in[0]);
