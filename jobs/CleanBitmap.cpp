@@ -61,7 +61,10 @@ std::vector<bool> SampledRows(int32_t height, int32_t percent) {
   return rows;
 }
 
-void CleanBitmap(PipelineHost& host, const Bitmap& source, Bitmap& result) {
+namespace {
+
+// The pipeline over source; owned, when not null, is source itself, handed over.
+void Clean(PipelineHost& host, const Bitmap& source, Bitmap* owned, Bitmap& result) {
   host.ProcessMessages();
 
   // The source is only ever read, so the stages sample it directly instead of a copy.
@@ -70,8 +73,12 @@ void CleanBitmap(PipelineHost& host, const Bitmap& source, Bitmap& result) {
   const int32_t percent = host.SliderPosition(Slider::Scale);
   const int32_t scaledHeight = ScaledSide(height, percent);
   const int32_t scaledWidth = ScaledSide(width, percent);
+  // At full scale the scaled page is the source's top-left corner: a page handed over
+  // becomes it where it lies.
+  const bool inPlace = owned != nullptr && percent == kUnscaledPercent;
   // When the scaling writes every pixel of the scaled page, it need not be painted first.
-  Bitmap scaled = ScalingCoversPage(width, scaledWidth, percent) &&
+  Bitmap scaled = inPlace ? Bitmap()
+                  : ScalingCoversPage(width, scaledWidth, percent) &&
                           ScalingCoversPage(height, scaledHeight, percent)
                       ? Bitmap::Uninitialized(scaledWidth, scaledHeight)
                       : Bitmap(scaledWidth, scaledHeight);
@@ -79,11 +86,15 @@ void CleanBitmap(PipelineHost& host, const Bitmap& source, Bitmap& result) {
   host.SetProgressPosition(0);
   host.SetProgressMax(kProgressMax);
 
-  if (percent == kUnscaledPercent) {
+  if (inPlace) {
     // An odd last column or row falls outside the even-sized page and is dropped.
+    owned->KeepTopLeft(scaledWidth, scaledHeight);
+    scaled = std::move(*owned);
+  } else if (percent == kUnscaledPercent) {
     scaled.Draw(source);
   } else {
     ResizeNearest(scaled, Rect{0, 0, scaledWidth, scaledHeight}, source, Rect{0, 0, width, height});
+    if (owned != nullptr) *owned = Bitmap();  // no later stage reads the source
   }
   host.SetProgressPosition(1);
 
@@ -147,6 +158,16 @@ void CleanBitmap(PipelineHost& host, const Bitmap& source, Bitmap& result) {
   host.SetProgressPosition(kProgressMax);
   result = std::move(work);
   host.SetProgressPosition(0);
+}
+
+}  // namespace
+
+void CleanBitmap(PipelineHost& host, const Bitmap& source, Bitmap& result) {
+  Clean(host, source, nullptr, result);
+}
+
+void CleanBitmap(PipelineHost& host, Bitmap&& source, Bitmap& result) {
+  Clean(host, source, &source, result);
 }
 
 }  // namespace velmora

@@ -15,6 +15,11 @@ namespace velmora {
 // source is never changed; result changes only when the run completes.
 void CleanBitmap(PipelineHost& host, const Bitmap& source, Bitmap& result);
 
+// The same result, but the page is handed over: at full scale the stages work in its own
+// memory instead of a copy, and at other scales it is freed as soon as the scaling has read
+// it. source is left in an unspecified state; it must not be result.
+void CleanBitmap(PipelineHost& host, Bitmap&& source, Bitmap& result);
+
 // A side of the scaled page: round(side * (percent / 100)) in 80-bit arithmetic, ties to
 // even, with the lowest bit cleared (mask 00FFFFFE).
 int32_t ScaledSide(int32_t side, int32_t percent);

@@ -32,11 +32,14 @@ std::vector<CleanedPage> CleanSourcePage(JobHost& host, PageSource& source, int 
       const int32_t percent = host.SliderPosition(Slider::Scale);
       rows = [percent](int32_t, int32_t height) { return SampledRows(height, percent); };
     }
-    const DecodedPage page = Decode(source, index, rows, decodeLock);
+    DecodedPage page = Decode(source, index, rows, decodeLock);
+    const int32_t width = page.bitmap.Width(), height = page.bitmap.Height();
     CleanedPage& out = cleaned.emplace_back();
-    CleanBitmap(host, page.bitmap, out.result);
-    out.info = ScaledPageInfo(host.InputResolution().Apply(page.info), page.bitmap.Width(),
-                              page.bitmap.Height(), out.result.Width(), out.result.Height());
+    // Handed over: the cleaning works in the decoded page's memory at full scale, and frees
+    // it after the scaling otherwise.
+    CleanBitmap(host, std::move(page.bitmap), out.result);
+    out.info = ScaledPageInfo(host.InputResolution().Apply(page.info), width, height,
+                              out.result.Width(), out.result.Height());
     return cleaned;
   }
   DecodedPage page = Decode(source, index, nullptr, decodeLock);
@@ -45,11 +48,10 @@ std::vector<CleanedPage> CleanSourcePage(JobHost& host, PageSource& source, int 
   host.PageStaged(index, staged);
   for (const std::string& line : GeometryLog(staged, geometry)) host.AppendLog(line);
   for (GeometryPage& part : staged.pages) {
-    const Bitmap piece = std::move(part.page);
+    const int32_t width = part.page.Width(), height = part.page.Height();
     CleanedPage& out = cleaned.emplace_back();
-    CleanBitmap(host, piece, out.result);
-    out.info = ScaledPageInfo(decodedInfo, piece.Width(), piece.Height(), out.result.Width(),
-                              out.result.Height());
+    CleanBitmap(host, std::move(part.page), out.result);
+    out.info = ScaledPageInfo(decodedInfo, width, height, out.result.Width(), out.result.Height());
   }
   return cleaned;
 }

@@ -94,6 +94,21 @@ void Bitmap::SetSize(int32_t width, int32_t height) {
   data_ = std::move(data);
 }
 
+void Bitmap::KeepTopLeft(int32_t width, int32_t height) {
+  if (width < 0 || height < 0 || width > width_ || height > height_) {
+    throw std::invalid_argument("KeepTopLeft beyond the bitmap");
+  }
+  const size_t stride = static_cast<size_t>(width) * 3;
+  // A row's new place never lies after its old one, so rows move forward in order.
+  if (width < width_) {
+    for (int32_t y = 1; y < height; ++y) {
+      std::memmove(data_.get() + static_cast<size_t>(y) * stride, ScanLine(y), stride);
+    }
+  }
+  width_ = width;
+  height_ = height;
+}
+
 void Bitmap::Draw(const Bitmap& other) {
   if (&other == this) return;
   const int32_t rows = std::min(height_, other.height_);

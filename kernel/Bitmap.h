@@ -45,6 +45,11 @@ class Bitmap {
     return data_.get() + static_cast<size_t>(y) * Stride();
   }
 
+  // Shrink to the top-left width x height pixels in place, keeping their values and the
+  // memory: no allocation, no copy of other rows than those kept. Each size must lie between
+  // 0 and the present one.
+  void KeepTopLeft(int32_t width, int32_t height);
+
   // Make this bitmap a copy of other (size and pixels).
   void Assign(const Bitmap& other) { *this = other; }
 

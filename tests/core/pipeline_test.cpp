@@ -3,6 +3,8 @@
 #include <cmath>
 #include <random>
 #include <stdexcept>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "jobs/CleanBitmap.h"
@@ -15,6 +17,7 @@ namespace {
 
 using kernel_testing::Gray;
 using kernel_testing::Page;
+using kernel_testing::PixelAt;
 using kernel_testing::SameBitmap;
 using kernel_testing::SetPixel;
 
@@ -260,6 +263,59 @@ TEST(CleanBitmap, LeavesTheSourceAloneAndTheResultUntilTheEnd) {
   EXPECT_THROW(CleanBitmap(host, page, result), std::runtime_error);
   EXPECT_TRUE(SameBitmap(result, resultBefore));
   EXPECT_TRUE(SameBitmap(page, before));
+}
+
+TEST(CleanBitmap, APageHandedOverGivesTheSameResultAsALentOne) {
+  // Odd and even sides, at full scale (where the handed-over page becomes the scaled page
+  // in place, its odd last column and row dropped) and at other scales; with the stages
+  // that fill and whiten, so that a row read from the wrong place shows.
+  std::mt19937 rng(77);
+  for (const auto& [w, h] : {std::pair{37, 29}, std::pair{40, 30}, std::pair{1, 9}}) {
+    Bitmap page(w, h);
+    for (int32_t y = 0; y < h; ++y) {
+      for (size_t i = 0; i < page.Stride(); ++i) {
+        page.ScanLine(y)[i] = static_cast<uint8_t>(rng() % 3 == 0 ? 255 : rng() % 140);
+      }
+    }
+    for (int32_t scale : {100, 50, 37}) {
+      for (bool bleach : {false, true}) {
+        Parameters p = Defaults();
+        p[Slider::Scale] = scale;
+        p[Slider::Black] = 3;
+        p[Switch::ExtraBlack] = true;
+        p[Switch::Renoise] = true;
+        p[Switch::Bleach] = bleach;
+        SnapshotHost lentHost(p), handedHost(p);
+        Bitmap lent, handed;
+        CleanBitmap(lentHost, page, lent);
+        Bitmap copy = page;
+        CleanBitmap(handedHost, std::move(copy), handed);
+        SCOPED_TRACE(std::to_string(w) + " x " + std::to_string(h) + " at " +
+                     std::to_string(scale) + (bleach ? " %, bleached" : " %"));
+        EXPECT_TRUE(SameBitmap(lent, handed));
+        EXPECT_EQ(lentHost.progress, handedHost.progress);
+      }
+    }
+  }
+}
+
+TEST(Bitmap, KeepTopLeftKeepsTheCornersPixels) {
+  Bitmap page(5, 4);
+  for (int32_t y = 0; y < 4; ++y) {
+    for (int32_t x = 0; x < 5; ++x) SetPixel(page, x, y, Gray(static_cast<uint8_t>(10 * y + x)));
+  }
+  Bitmap corner = page;
+  corner.KeepTopLeft(3, 2);
+  ASSERT_EQ(corner.Width(), 3);
+  ASSERT_EQ(corner.Height(), 2);
+  for (int32_t y = 0; y < 2; ++y) {
+    for (int32_t x = 0; x < 3; ++x) EXPECT_EQ(PixelAt(corner, x, y), PixelAt(page, x, y));
+  }
+  Bitmap none = page;
+  none.KeepTopLeft(5, 0);
+  EXPECT_EQ(none.Width(), 5);
+  EXPECT_TRUE(none.Empty());
+  EXPECT_THROW(Bitmap(page).KeepTopLeft(6, 1), std::invalid_argument);
 }
 
 }  // namespace
