@@ -23,6 +23,8 @@ struct Band {
   // For each ring sum: the fill gray (bits 0-7), its Luma (8-15), whether that is dark
   // (bit 16).
   const uint32_t* fillOf;
+  // For each ring sum: the fill's Luma alone, which the next window of a run needs first.
+  const uint8_t* lumaOf;
 };
 
 bool Bit(const uint64_t* row, int64_t x) {
@@ -69,6 +71,10 @@ int64_t FillRun(const Band& b, int32_t runtimeA, int64_t j, bool& lastDark) {
 // column a time, so the sides' sums slide along with it. With tb(c) the top and bottom
 // Luma of column c and mid the row between them, the window at j sums
 // 2 tb(j) + tb(j + 1) + 2 tb(j + 2) + mid(j) + mid(j + 2).
+//
+// Each window of a run waits for the Luma of the fill before it (its left column), so that
+// chain bounds the run: the rest of the sum is added up beforehand, and the Luma comes from
+// a table of its own, one addition and one load after the one before.
 template <>
 int64_t FillRun<3>(const Band& b, int32_t, int64_t j, bool& lastDark) {
   const uint8_t* top = b.luma[0];
@@ -79,10 +85,11 @@ int64_t FillRun<3>(const Band& b, int32_t, int64_t j, bool& lastDark) {
   uint32_t t0 = tb(j), t1 = tb(j + 1), t2 = tb(j + 2);
   uint32_t left = mid[j];
   for (;;) {
-    const uint32_t fill = b.fillOf[2 * t0 + t1 + 2 * t2 + left + mid[j + 2]];
-    const uint8_t v = static_cast<uint8_t>(fill), lv = static_cast<uint8_t>(fill >> 8);
+    const uint32_t sum = (2 * t0 + t1 + 2 * t2 + mid[j + 2]) + left;
+    const uint8_t lv = b.lumaOf[sum];
+    const uint32_t fill = b.fillOf[sum];
     uint8_t* p = pixels + 3 * (j + 1);
-    p[0] = p[1] = p[2] = v;
+    p[0] = p[1] = p[2] = static_cast<uint8_t>(fill);
     mid[j + 1] = lv;
     lastDark = (fill >> 16) & 1;
     ++j;
@@ -147,11 +154,13 @@ void ComplementBlack(const Bitmap& src, Bitmap& dst, int32_t a, int32_t t) {
   // kept to its low 8 bits.
   const uint32_t ringCount = 4 * static_cast<uint32_t>(a) - 4;
   std::vector<uint32_t> fillOf(4 * static_cast<size_t>(a) * 254 + 1);
+  std::vector<uint8_t> lumaOf(fillOf.size());
   for (uint32_t sum = 0; sum < fillOf.size(); ++sum) {
     const uint32_t avg = sum / ringCount;
     const uint8_t v = avg < 30 ? 0 : static_cast<uint8_t>(avg - 30);
     const uint8_t lv = Luma(v, v, v);
     fillOf[sum] = v | uint32_t{lv} << 8 | uint32_t{lv < t} << 16;
+    lumaOf[sum] = lv;
   }
 
   // Origin 0 always; further origins stop one short of the last place the window fits.
@@ -180,7 +189,7 @@ void ComplementBlack(const Bitmap& src, Bitmap& dst, int32_t a, int32_t t) {
                 origins[q];
     }
     rest[words - 1] = 0;
-    const Band band{lumaRows.data(), &rows[i], rest.data(), fillOf.data()};
+    const Band band{lumaRows.data(), &rows[i], rest.data(), fillOf.data(), lumaOf.data()};
 
     int64_t j = 0;  // the next origin the scan visits
     while (j < originCols) {
