@@ -68,10 +68,10 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE https://velmora.example.org/)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# libarchive is opened when the first archive is read, so dpkg-shlibdeps does not see it:
-# the version is the newest that any function formats/LibArchiveOnDemand.cpp names came with
-# (archive_read_support_format_rar5, 3.4.0).
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libarchive13 (>= 3.4.0)")
+# libarchive and libtiff are opened when first used, so dpkg-shlibdeps does not see them:
+# the versions are the newest that any function formats/Lib*OnDemand.cpp names came with
+# (archive_read_support_format_rar5, 3.4.0; TIFFClientOpenExt and the open options, 4.5.0).
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libarchive13 (>= 3.4.0), libtiff6 (>= 4.5.0)")
 # Qt's own dialogs in Japanese, and a Japanese font for the window.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-translations-l10n, fonts-ipafont-gothic")
 include(CPack)

@@ -10,35 +10,24 @@
 // fails naming it.
 #include <archive.h>
 #include <archive_entry.h>
-#include <dlfcn.h>
 
-#include <stdexcept>
-#include <string>
+#include "formats/OnDemandLibrary.h"
 
 namespace {
 
 // The name the library has gone by since libarchive 3.0.
 constexpr const char* kLibrary = "libarchive.so.13";
+constexpr const char* kPurpose = "archives cannot be read";
 
 void* Library() {
-  static void* const handle = dlopen(kLibrary, RTLD_NOW | RTLD_LOCAL);
-  if (handle == nullptr) {
-    // Not cached as a failure message: dlerror() is only valid right after the call.
-    const char* why = dlerror();
-    throw std::runtime_error(std::string("archives cannot be read: ") +
-                             (why != nullptr ? why : kLibrary));
-  }
+  static void* const handle = velmora::ondemand::OpenLibrary(kLibrary, kPurpose);
   return handle;
 }
 
 template <typename Function>
 Function Find(Function, const char* name) {
-  void* symbol = dlsym(Library(), name);
-  if (symbol == nullptr) {
-    throw std::runtime_error(std::string("archives cannot be read: ") + kLibrary + " has no " +
-                             name);
-  }
-  return reinterpret_cast<Function>(symbol);
+  return reinterpret_cast<Function>(
+      velmora::ondemand::FindFunction(Library(), kLibrary, name, kPurpose));
 }
 
 }  // namespace

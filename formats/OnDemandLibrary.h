@@ -1,0 +1,21 @@
+// A shared library opened the first time one of its functions is called instead of when the
+// program starts. Linked in the usual way, a library and the ones it needs cost every start
+// their loading and relocation, even in runs that never call it.
+//
+// A file of stand-ins (formats/Lib*OnDemand.cpp) defines functions of the library's own names,
+// each of which finds its real function once, in a function-local static, and calls it. A
+// program that links the library itself (the tests) gets the same library from dlopen. A
+// function the program starts to use needs a stand-in, or the link fails naming it.
+#pragma once
+
+namespace velmora::ondemand {
+
+// The handle of soname, opened now; throws std::runtime_error("<purpose>: <why>") when it
+// cannot be opened.
+void* OpenLibrary(const char* soname, const char* purpose);
+
+// The function name of the library; throws std::runtime_error("<purpose>: <soname> has no
+// <name>") when it lacks it.
+void* FindFunction(void* handle, const char* soname, const char* name, const char* purpose);
+
+}  // namespace velmora::ondemand
