@@ -1,5 +1,6 @@
 #include "cli/PageRunJob.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -9,6 +10,7 @@
 
 #include "cli/Interruption.h"
 #include "formats/ArchiveSource.h"
+#include "formats/NaturalOrder.h"
 #include "formats/PageFiles.h"
 #include "formats/PageListSource.h"
 #include "jobs/PageRun.h"
@@ -72,6 +74,26 @@ std::shared_ptr<PageSource> OpenRunSource(const PlannedPage& item) {
   return nullptr;
 }
 
+// What the job logs for a page that cleans to an empty picture.
+const std::string kEmptyPage = "the cleaned page is empty";
+
+// A run some of whose pages cleaned to empty pictures failed for them, as a loose page
+// does; the pages that had pixels were written (or packed).
+std::string EmptyPagesError(const PlannedPage& item, int pageCount, std::vector<std::string> lines,
+                            bool nothingWritten) {
+  std::sort(lines.begin(), lines.end(), NaturalLess);
+  std::string error = item.input + ": ";
+  if (nothingWritten) {
+    error += "nothing was written, every page cleaned to an empty picture";
+    if (!item.run->packPath.empty()) error += " (no pack written to " + item.run->packPath + ")";
+  } else {
+    error += std::to_string(lines.size()) + " of " + std::to_string(pageCount) +
+             " pages cleaned to an empty picture, the others were written";
+  }
+  for (const std::string& line : lines) error += "; " + line;
+  return error;
+}
+
 }  // namespace
 
 struct PageRuns::Run {
@@ -86,6 +108,9 @@ struct PageRuns::Run {
   std::atomic<bool> stopped{false};
   std::mutex logMutex;
   SkewsFound skews;  // found on its pages when deskewing
+  // Pages that cleaned to an empty picture: the job logged each, and the run fails for
+  // them as a loose page does.
+  std::vector<std::string> emptyPages;
 };
 
 PageRuns::PageRuns(const Parameters& params, std::function<void(const std::string&)> logLine,
@@ -164,6 +189,11 @@ bool PageRuns::Start(const PlannedPage& item, MemoryBudget& budget, WorkerPool& 
       } catch (const Stopped&) {
         run->stopped = true;
       }
+      for (const std::string& line : host.log) {
+        if (line.find(kEmptyPage) == std::string::npos) continue;
+        const std::lock_guard<std::mutex> lock(run->logMutex);
+        run->emptyPages.push_back(line);
+      }
       run->budget->Release(reservedBytes);
       PageDone(run);
     });
@@ -195,6 +225,11 @@ void PageRuns::End(Run& run) {
     } catch (const std::exception& e) {
       outcome.status = PageOutcome::Status::Failed;
       outcome.error = e.what();
+    }
+    if (outcome.status == PageOutcome::Status::Done && !run.emptyPages.empty()) {
+      outcome.status = PageOutcome::Status::Failed;
+      outcome.error = EmptyPagesError(*run.item, run.pages->PageCount(), run.emptyPages,
+                                      run.writer.written.empty());
     }
     std::string note = std::to_string(run.pages->PageCount()) + " pages";
     if (!run.item->run->packPath.empty()) note += " into " + run.item->run->packPath;

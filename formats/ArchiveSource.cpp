@@ -57,6 +57,12 @@ class ArchivePages : public PageSource {
 
   bool DecodesInParallel() const override { return true; }
 
+  std::string PageName(int index) const override {
+    if (index < 0 || index >= PageCount()) return {};
+    const Page& page = pages_[static_cast<size_t>(index)];
+    return contents_.pages[page.entry].label + PageLabel(page.index, page.count);
+  }
+
   PageSize SizeOf(int index) const override {
     PageSize size;
     if (index < 0 || index >= PageCount()) return size;

@@ -53,6 +53,12 @@ class PageList : public PageSource {
 
   bool DecodesInParallel() const override { return true; }
 
+  std::string PageName(int index) const override {
+    if (index < 0 || index >= PageCount()) return {};
+    const Page& page = pages_[static_cast<size_t>(index)];
+    return page.path + PageLabel(page.index, page.count);
+  }
+
   PageSize SizeOf(int index) const override {
     PageSize size;
     if (index < 0 || index >= PageCount()) return size;

@@ -51,6 +51,12 @@ class PageSource {
     (void)index;
     return {};
   }
+  // Names page index in messages when the source's own name and the page's number would
+  // not say which file it is (a folder's file, an archive's entry); empty otherwise.
+  virtual std::string PageName(int index) const {
+    (void)index;
+    return {};
+  }
   // Memory the open source keeps for its pages (an archive's entries).
   virtual uint64_t HeldBytes() const { return 0; }
   // A fault of the file as a whole that did not stop the pages before it from being read

@@ -55,7 +55,8 @@ void PageRun::Fail(JobHost& host, int index, const std::string& message) {
 }
 
 void PageRun::RunPage(JobHost& host, int index) {
-  const std::string pageLabel = label_ + PageLabel(index, count_);
+  const std::string named = source_->PageName(index);
+  const std::string pageLabel = named.empty() ? label_ + PageLabel(index, count_) : named;
   std::mutex* decodeLock = source_->DecodesInParallel() ? nullptr : &decodeMutex_;
   try {
     if (target_.pack == PackKind::Loose) {

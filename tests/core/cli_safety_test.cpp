@@ -204,6 +204,46 @@ TEST(CliSafety, InputsThatGiveNoOutputFailAndAreNamed) {
   }
 }
 
+// The pages of a folder made into a pack, or of a multi-page input, fail the input when
+// they clean to an empty picture, as a loose page does: a pack of nothing is no success.
+TEST(CliSafety, RunsWithPagesThatCleanToNothingFail) {
+  ScratchFolder all, some, out;
+  testing::WriteBytes(all.path() / "one.bmp", EncodeBmp(testing::TestPage(1, 1)));
+  testing::WriteBytes(some.path() / "a.bmp", EncodeBmp(testing::TestPage(30, 20)));
+  testing::WriteBytes(some.path() / "b.bmp", EncodeBmp(testing::TestPage(1, 1)));
+  const std::string someName = some.path().filename().string();
+  struct Case {
+    std::string input;
+    std::string pack;
+    std::string said;
+    std::string emptyPage;  // named in the error
+    std::vector<std::string> written;
+  };
+  const std::string nothing = "nothing was written, every page cleaned to an empty picture";
+  const Case cases[] = {
+      {all.str(), "pdf", nothing, all.str() + "one.bmp", {}},
+      {all.str(), "cbz", nothing, all.str() + "one.bmp", {}},
+      {some.str(),
+       "cbz",
+       "1 of 2 pages cleaned to an empty picture, the others were written",
+       some.str() + "b.bmp",
+       {someName + ".cbz"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.input + " " + c.pack);
+    fs::remove_all(out.path());
+    fs::create_directory(out.path());
+    const testing::ChildRun run =
+        testing::RunCli({c.input, "--pack", c.pack, "--format", "png", "-o", out.str()});
+    EXPECT_EQ(run.exitCode, 1) << run.output;
+    EXPECT_TRUE(Has(run.output, c.said)) << run.output;
+    EXPECT_TRUE(Has(run.output, "No output for " + c.emptyPage + ": the cleaned page is empty"))
+        << run.output;
+    EXPECT_TRUE(Has(run.output, "0 done, 1 failed")) << run.output;
+    EXPECT_EQ(out.Entries(), c.written);
+  }
+}
+
 // Folders, FIFOs and devices with page names inside an input folder are passed over, and
 // an option with a value never takes the next word as a second value.
 TEST(CliSafety, OnlyRegularPageFilesOfAFolderAreCleaned) {
