@@ -25,7 +25,8 @@ void CheckPictureSize(const std::string& name, int64_t width, int64_t height, ui
 // Refuses a picture far larger than a file of fileBytes bytes can describe: more than
 // pixelsPerByte pixels for each of describingBytes, the bytes that hold its pixels. Formats
 // whose codes can skip whole areas (BMP run-length escapes, a GIF screen its frame does not
-// cover) could otherwise make a tiny file claim a huge page. Pictures of up to
+// cover, a progressive JPEG's bands of empty blocks) could otherwise make a tiny file claim
+// a huge page. Pictures of up to
 // kAlwaysDescribable pixels are never refused this way.
 inline constexpr uint64_t kAlwaysDescribable = uint64_t{1} << 20;
 void CheckPictureFitsFile(const std::string& name, int64_t width, int64_t height,

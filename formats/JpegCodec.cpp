@@ -59,6 +59,14 @@ void OutputMessage(j_common_ptr) {}  // never print
 // would make the decoder pass over the whole picture for each of them.
 constexpr int kMaxScans = 1000;
 
+// Huffman codes take at least one bit, and every block of a component needs at least one
+// code in the scan that gives it its DC value (a progressive file may code whole bands of
+// blocks in a few bytes, but only in its AC scans). The component with the most blocks has
+// one block for each 8 x 8 pixels, so no file packs more than 64 pixels into a bit
+// (cjpeg's optimised coding of a white page packs 255 pixels a byte). Arithmetic coding
+// has no such floor: it codes a white A4 page at 600 dpi in a few hundred bytes.
+constexpr uint64_t kMaxHuffmanPixelsPerByte = 512;
+
 void CountScans(j_common_ptr cinfo) {
   auto* d = reinterpret_cast<j_decompress_ptr>(cinfo);
   if (d->input_scan_number > kMaxScans) JumpWithMessage(cinfo, "too many scans");
@@ -310,6 +318,12 @@ Bitmap DecodeJpegLimited(const uint8_t* data, size_t size, const std::string& na
                                std::to_string(cinfo.num_components) + " components");
   }
   CheckPictureSize(name, cinfo.image_width, cinfo.image_height, maxPixels);
+  // Before the library sets up its buffers: a progressive file's coefficients for the
+  // whole picture would be made and cleared when the decompression starts.
+  if (!cinfo.arith_code) {
+    CheckPictureFitsFile(name, cinfo.image_width, cinfo.image_height, size,
+                         kMaxHuffmanPixelsPerByte, size);
+  }
   const auto width = static_cast<int32_t>(cinfo.image_width);
   const auto height = static_cast<int32_t>(cinfo.image_height);
   // Every row the page keeps is written by the decoder.

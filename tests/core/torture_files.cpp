@@ -268,6 +268,47 @@ std::vector<ValidFile> PngFiles() {
   return files;
 }
 
+// A progressive gray JPEG with a single scan, of AC coefficients only, that codes every
+// block as empty in runs of 32767 blocks, 15 bits each.
+std::vector<uint8_t> JpegOfEmptyBands(uint16_t width, uint16_t height) {
+  std::vector<uint8_t> file = {0xFF, 0xD8};
+  const auto segment = [&](uint8_t marker, std::vector<uint8_t> payload) {
+    const size_t length = payload.size() + 2;
+    file.insert(file.end(),
+                {0xFF, marker, static_cast<uint8_t>(length >> 8), static_cast<uint8_t>(length)});
+    file.insert(file.end(), payload.begin(), payload.end());
+  };
+  std::vector<uint8_t> quantisation(65, 1);
+  quantisation[0] = 0;  // 8-bit table 0
+  segment(0xDB, quantisation);
+  segment(0xC2, {8, static_cast<uint8_t>(height >> 8), static_cast<uint8_t>(height),
+                 static_cast<uint8_t>(width >> 8), static_cast<uint8_t>(width), 1, 1, 0x11, 0});
+  // AC table 0: the only code, "0", is a run of 2^14 empty blocks plus 14 more bits.
+  std::vector<uint8_t> table = {0x10, 1};
+  table.resize(17, 0);
+  table.push_back(0xE0);
+  segment(0xC4, table);
+  segment(0xDA, {1, 1, 0x00, 1, 63, 0});
+  const uint64_t blocks = uint64_t{(width + 7u) / 8} * ((height + 7u) / 8);
+  uint32_t bits = 0;
+  int count = 0;
+  const auto put = [&](uint32_t value, int n) {
+    for (int i = n - 1; i >= 0; --i) {
+      bits = bits << 1 | (value >> i & 1);
+      if (++count < 8) continue;
+      file.push_back(static_cast<uint8_t>(bits));
+      if ((bits & 0xFF) == 0xFF) file.push_back(0);  // a stuffed byte
+      bits = 0;
+      count = 0;
+    }
+  };
+  // The last run may reach past the last block; the rest of it goes unused.
+  for (uint64_t done = 0; done < blocks; done += 32767) put(0x3FFF, 15);
+  if (count > 0) put(0x7F, 8 - count);  // padded with ones
+  file.insert(file.end(), {0xFF, 0xD9});
+  return file;
+}
+
 std::vector<ValidFile> JpegFiles() {
   std::vector<ValidFile> files;
   test::JpegSpec gray{.width = kWidth, .height = kHeight, .components = 1, .quality = 95};
@@ -298,6 +339,10 @@ std::vector<ValidFile> JpegFiles() {
 
   files.push_back(
       {"jpeg-progressive.jpg", test::MakeJpeg(SmoothPage(), 95, true), SmoothPage(), 6});
+  // No DC scan: every coefficient stays 0, which is mid-gray.
+  files.push_back(
+      {"jpeg-empty-bands.jpg", JpegOfEmptyBands(kWidth, kHeight),
+       test::PageFromPixels(kWidth, kHeight, std::vector<Rgb>(kWidth * kHeight, 0x808080)), 0});
   return files;
 }
 
@@ -478,7 +523,8 @@ std::vector<BrokenFile> BrokenTortureFiles() {
       {"claims-20000.jpg", JpegClaiming(Named(valid, "jpeg-gray.jpg"), 20000, 20000), ""});
 
   // Tiny files whose codes may leave a page blank: run-length pictures that end at once,
-  // a 1 x 1 frame on a huge screen. Nothing in them is truncated.
+  // a 1 x 1 frame on a huge screen, a progressive JPEG of empty blocks. Nothing in them is
+  // truncated.
   for (const auto& [name, bits, compression] :
        {std::tuple{"blank-rle8.bmp", 8, 1}, std::tuple{"blank-rle4.bmp", 4, 2}}) {
     files.push_back({name,
@@ -496,6 +542,7 @@ std::vector<BrokenFile> BrokenTortureFiles() {
                                   .globalPalette = {0x000000, 0xFFFFFF},
                                   .frames = {{.width = 1, .height = 1, .indices = {0}}}}),
                    ""});
+  files.push_back({"blank-bands.jpg", JpegOfEmptyBands(20000, 20000), ""});
   for (BrokenFile& f : files) {
     if (f.name.starts_with("blank-")) {
       f.reason = "picture far larger than its file can describe (20000 x 20000 pixels in " +

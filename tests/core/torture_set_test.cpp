@@ -131,21 +131,22 @@ TEST(TortureSet, CliCleansTheValidFilesAndReportsEveryBrokenOne) {
 #endif
 }
 
-// Files of a few dozen bytes that claim a 20000 x 20000 page (1.2 GB once decoded) fail at
-// once, without the program making that page: under an address-space limit of less than
-// half of it, the error is still their own, and the memory actually touched stays small.
+// Files of at most a few hundred bytes that claim a 20000 x 20000 page (1.2 GB once
+// decoded) fail at once, without the program making that page: under an address-space
+// limit of less than half of it, the error is still their own, and the memory actually
+// touched stays small.
 TEST(TortureSet, TinyFilesClaimingHugePagesFailWithoutMakingThePage) {
   ScratchFolder in, out;
   std::vector<std::string> args;
   std::vector<testing::BrokenFile> tiny;
   for (const auto& f : BrokenTortureFiles()) {
     if (!f.name.starts_with("blank-")) continue;
-    ASSERT_LT(f.bytes.size(), 100u) << f.name;
+    ASSERT_LT(f.bytes.size(), 1000u) << f.name;
     testing::WriteBytes(in.path() / f.name, f.bytes);
     args.push_back(in.str() + f.name);
     tiny.push_back(f);
   }
-  ASSERT_EQ(tiny.size(), 3u);
+  ASSERT_EQ(tiny.size(), 4u);
   args.insert(args.end(), {"-o", out.str(), "-j", "2"});
   testing::ChildLimits limits;
 #ifndef __SANITIZE_ADDRESS__  // the sanitizer reserves terabytes of address space
