@@ -81,6 +81,9 @@ void PageRun::RunPage(JobHost& host, int index) {
         auto page = std::make_unique<Ready>();
         page->bytes =
             EncodePage(result, format, host.SliderPosition(Slider::Quality), pages[i].info);
+        // A pack may hold every page until the last is in: keep only the bytes, and leave
+        // the encoder's larger buffer to be used again by the next page.
+        page->bytes.shrink_to_fit();
         page->page.format = format;
         page->page.width = result.Width();
         page->page.height = result.Height();
