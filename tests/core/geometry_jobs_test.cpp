@@ -18,29 +18,13 @@
 #include "settings/DAnsiStringList.h"
 #include "settings/SettingsFile.h"
 #include "tests/core/settings_test_support.h"
+#include "tests/shared/marked_spread.h"
 
 namespace velmora {
 namespace {
 
+using test_pages::MarkedSpread;
 using testing::ScratchFolder;
-
-// A spread 600 x 300: text on both pages, a fold shadow at column 260, and a dark square
-// in the middle of the right-hand page only.
-Bitmap MarkedSpread() {
-  Bitmap page(600, 300);
-  for (int32_t y = 0; y < 300; ++y) {
-    uint8_t* p = page.ScanLine(y);
-    for (int32_t x = 0; x < 600; ++x, p += 3) {
-      const double d = std::abs(x - 260);
-      const bool text =
-          d > 24 && x > 20 && x < 580 && y > 30 && y < 270 && y % 16 < 7 && x % 23 < 17;
-      const bool square = x >= 380 && x < 480 && y >= 100 && y < 200;
-      const double paper = 235 - 80 * std::exp(-d * d / 800.0);
-      p[0] = p[1] = p[2] = static_cast<uint8_t>(square || text ? 20 : paper);
-    }
-  }
-  return page;
-}
 
 // Share of dark pixels in the middle third of a page.
 double DarkShareInMiddle(const Bitmap& page) {

@@ -18,6 +18,7 @@
 #include "tests/core/job_test_support.h"
 #include "tests/core/test_images.h"
 #include "tests/core/tiff_files.h"
+#include "tests/shared/marked_spread.h"
 
 namespace velmora {
 namespace {
@@ -168,29 +169,15 @@ TEST(PackJob, DropsPackEachArchiveAndThePagesTogether) {
   EXPECT_NE(info.output.find("Pages:           3\n"), std::string::npos) << info.output;
 }
 
-// A spread 600 x 300 with text on both pages and a fold shadow at column 260.
-std::vector<uint8_t> SpreadBmp() {
-  Bitmap page(600, 300);
-  for (int32_t y = 0; y < 300; ++y) {
-    uint8_t* p = page.ScanLine(y);
-    for (int32_t x = 0; x < 600; ++x, p += 3) {
-      const double d = std::abs(x - 260);
-      const bool text =
-          d > 24 && x > 20 && x < 580 && y > 30 && y < 270 && y % 16 < 7 && x % 23 < 17;
-      const double paper = 235 - 80 * std::exp(-d * d / 800.0);
-      p[0] = p[1] = p[2] = static_cast<uint8_t>(text ? 20 : paper);
-    }
-  }
-  return EncodeBmp(page);
-}
-
 // Every path an archive's pages take runs the page stages: a spread inside an archive becomes
 // two pages of the pack in reading order, byte for byte its two loose pages.
 TEST(PackJob, ASpreadInAnArchiveBecomesTwoPagesOfThePackInReadingOrder) {
   ScratchFolder in, outLoose, outCbz, outPdf;
   const std::string archive = in.str() + "issue.cbz";
-  testing::WriteLibarchive(
-      archive, "zip", {{"p1.jpg", PageJpeg(1)}, {"p2.bmp", SpreadBmp()}, {"p3.jpg", PageJpeg(3)}});
+  testing::WriteLibarchive(archive, "zip",
+                           {{"p1.jpg", PageJpeg(1)},
+                            {"p2.bmp", EncodeBmp(test_pages::MarkedSpread(false))},
+                            {"p3.jpg", PageJpeg(3)}});
   auto params = [](const ScratchFolder& out, PackKind pack) {
     Parameters p = JpegParams(out.str(), pack);
     p.geometry.split = SplitMode::RightFirst;

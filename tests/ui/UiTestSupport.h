@@ -6,11 +6,13 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QTest>
+#include <cstring>
 #include <deque>
 #include <functional>
 #include <optional>
@@ -18,9 +20,12 @@
 #include <vector>
 
 #include "formats/ImageCodecs.h"
+#include "jobs/CleanBitmap.h"
+#include "jobs/SnapshotHost.h"
 #include "kernel/Bitmap.h"
 #include "ui/About.h"
 #include "ui/Forms.h"
+#include "ui/PreviewGeometry.h"
 #include "ui/ShellServices.h"
 #include "ui/Unit1.h"
 #include "ui/Unit2.h"
@@ -137,6 +142,26 @@ inline void WriteBytes(const QString& path, const std::vector<uint8_t>& bytes) {
   QFile file(path);
   QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(path));
   file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size()));
+}
+
+// The preview the core gives for the region of page in the window's view, with the
+// window's current parameters.
+inline Bitmap PreviewOfPage(TMainForm& f, const Bitmap& page) {
+  SnapshotHost host(f.CurrentParameters());
+  const SampleRegion region = RegionInView(f.ScrollBoxEx1->width(), f.ScrollBoxEx1->height(),
+                                           f.ScrollBoxEx1->horizontalScrollBar()->value(),
+                                           f.ScrollBoxEx1->verticalScrollBar()->value(), f.Zoom());
+  Bitmap result;
+  CleanBitmap(host, CopyRegion(page, region), result);
+  return result;
+}
+
+inline bool SamePixels(const Bitmap& a, const Bitmap& b) {
+  if (a.Width() != b.Width() || a.Height() != b.Height()) return false;
+  for (int32_t y = 0; y < a.Height(); ++y) {
+    if (std::memcmp(a.ScanLine(y), b.ScanLine(y), a.Stride()) != 0) return false;
+  }
+  return true;
 }
 
 inline QStringList LogLines(const TMainForm& form) {

@@ -16,29 +16,12 @@
 #include "jobs/CleanBitmap.h"
 #include "jobs/SnapshotHost.h"
 #include "kernel/CalcTable.h"
+#include "tests/shared/marked_spread.h"
 #include "ui/PreviewGeometry.h"
 #include "ui/TextBridge.h"
 
 namespace velmora::test {
 namespace {
-
-// A spread 600 x 300: text on both pages, a fold shadow at column 260, and a dark square
-// in the middle of the right-hand page only.
-Bitmap MarkedSpread() {
-  Bitmap page(600, 300);
-  for (int32_t y = 0; y < 300; ++y) {
-    uint8_t* p = page.ScanLine(y);
-    for (int32_t x = 0; x < 600; ++x, p += 3) {
-      const double d = std::abs(x - 260);
-      const bool text =
-          d > 24 && x > 20 && x < 580 && y > 30 && y < 270 && y % 16 < 7 && x % 23 < 17;
-      const bool square = x >= 380 && x < 480 && y >= 100 && y < 200;
-      const double paper = 235 - 80 * std::exp(-d * d / 800.0);
-      p[0] = p[1] = p[2] = static_cast<uint8_t>(square || text ? 20 : paper);
-    }
-  }
-  return page;
-}
 
 Bitmap ReadBmp(const QString& path) {
   QFile file(path);
@@ -75,26 +58,6 @@ Bitmap TurnedLines(int32_t w, int32_t h, double degrees) {
     }
   }
   return page;
-}
-
-// The preview the pipeline gives for the region of page in the window's view, with the
-// window's current parameters.
-Bitmap PipelinePreview(TMainForm& f, const Bitmap& page) {
-  SnapshotHost host(f.CurrentParameters());
-  const SampleRegion region = RegionInView(f.ScrollBoxEx1->width(), f.ScrollBoxEx1->height(),
-                                           f.ScrollBoxEx1->horizontalScrollBar()->value(),
-                                           f.ScrollBoxEx1->verticalScrollBar()->value(), f.Zoom());
-  Bitmap result;
-  CleanBitmap(host, CopyRegion(page, region), result);
-  return result;
-}
-
-bool SamePixels(const Bitmap& a, const Bitmap& b) {
-  if (a.Width() != b.Width() || a.Height() != b.Height()) return false;
-  for (int32_t y = 0; y < a.Height(); ++y) {
-    if (std::memcmp(a.ScanLine(y), b.ScanLine(y), a.Stride()) != 0) return false;
-  }
-  return true;
 }
 
 }  // namespace
@@ -175,7 +138,7 @@ void PageMenuTest::aSpreadIsCleanedIntoTwoPagesRightFirst() {
   QVERIFY(dir.isValid());
   QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("out")));
   const QString spread = dir.filePath(QStringLiteral("spread.bmp"));
-  WriteBytes(spread, EncodeBmp(MarkedSpread()));
+  WriteBytes(spread, EncodeBmp(test_pages::MarkedSpread()));
   f.Edit2->setText(dir.filePath(QStringLiteral("out")));
   f.SplitRtl1->trigger();
 
@@ -208,7 +171,7 @@ void PageMenuTest::previewShowsTheStraightenedSample() {
   QVERIFY2(errors.texts.isEmpty(), qPrintable(errors.texts.join(QLatin1Char('\n'))));
   QVERIFY(PreviewForm->isVisible());
   const Bitmap plain = PreviewForm->Image1->Picture();
-  QVERIFY(SamePixels(plain, PipelinePreview(f, f.Image1->Picture())));
+  QVERIFY(SamePixels(plain, PreviewOfPage(f, f.Image1->Picture())));
 
   f.Deskew1->trigger();
   GeometryOptions deskew;
@@ -218,7 +181,7 @@ void PageMenuTest::previewShowsTheStraightenedSample() {
   QVERIFY(std::fabs(straightened.pages.front().skew.angle - 4.0) < 0.1);
   const Bitmap corrected = PreviewForm->Image1->Picture();
   QVERIFY(!SamePixels(corrected, plain));
-  QVERIFY(SamePixels(corrected, PipelinePreview(f, straightened.pages.front().page)));
+  QVERIFY(SamePixels(corrected, PreviewOfPage(f, straightened.pages.front().page)));
 
   f.Deskew1->trigger();
   QVERIFY(SamePixels(PreviewForm->Image1->Picture(), plain));

@@ -57,26 +57,6 @@ void OpenSampleWith(ScriptedMainForm& f, const QString& path, bool toolBar) {
   }
 }
 
-// The preview the core gives for the region of the sample in view, with the window's
-// current parameters.
-Bitmap ExpectedPreview(TMainForm& f) {
-  SnapshotHost host(f.CurrentParameters());
-  const SampleRegion region = RegionInView(f.ScrollBoxEx1->width(), f.ScrollBoxEx1->height(),
-                                           f.ScrollBoxEx1->horizontalScrollBar()->value(),
-                                           f.ScrollBoxEx1->verticalScrollBar()->value(), f.Zoom());
-  Bitmap result;
-  CleanBitmap(host, CopyRegion(f.Image1->Picture(), region), result);
-  return result;
-}
-
-bool SamePixels(const Bitmap& a, const Bitmap& b) {
-  if (a.Width() != b.Width() || a.Height() != b.Height()) return false;
-  for (int32_t y = 0; y < a.Height(); ++y) {
-    if (std::memcmp(a.ScanLine(y), b.ScanLine(y), a.Stride()) != 0) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 class PreviewTest : public QObject {
@@ -270,7 +250,7 @@ void PreviewTest::previewShowsTheCleanedRegionInView() {
   OpenSampleWith(f, sample, true);
   QCOMPARE(f.ScrollBoxEx1->size(), QSize(349, 455));
   QVERIFY(PreviewForm->isVisible());
-  QVERIFY(SamePixels(PreviewForm->Image1->Picture(), ExpectedPreview(f)));
+  QVERIFY(SamePixels(PreviewForm->Image1->Picture(), PreviewOfPage(f, f.Image1->Picture())));
   QCOMPARE(PreviewForm->Image1->size(),
            QSize(PreviewForm->Image1->Picture().Width(), PreviewForm->Image1->Picture().Height()));
 
@@ -281,7 +261,7 @@ void PreviewTest::previewShowsTheCleanedRegionInView() {
   QCOMPARE(f.ScrollBoxEx1->horizontalScrollBar()->value(), 7);
   QCOMPARE(f.ScrollBoxEx1->verticalScrollBar()->value(), 0);
   QCOMPARE(RegionInView(349, 455, 7, 0, f.Zoom()).left, 23);
-  QVERIFY(SamePixels(PreviewForm->Image1->Picture(), ExpectedPreview(f)));
+  QVERIFY(SamePixels(PreviewForm->Image1->Picture(), PreviewOfPage(f, f.Image1->Picture())));
 
   // With the scale slider at 100 the preview has the region's size, lowest bit cleared.
   f.TrackBar2->setValue(100);
