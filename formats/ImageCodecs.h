@@ -43,8 +43,9 @@ Bitmap DecodePng(const uint8_t* data, size_t size, const std::string& name);
 Bitmap DecodeGif(const uint8_t* data, size_t size, const std::string& name);
 Bitmap DecodeBmp(const uint8_t* data, size_t size, const std::string& name);
 
-// Like DecodeJpeg, but only the rows rowsWanted marks are decoded; the page keeps its full
-// size and its other rows are left unset, so they must not be read.
+// Like DecodeJpeg, but only the rows rowsWanted marks are decoded and kept, top to bottom:
+// the page has the picture's width and one row for each marked row. rowsWanted giving an
+// empty vector, or one whose size is not the picture's height, asks for every row.
 Bitmap DecodeJpegRows(const uint8_t* data, size_t size, const std::string& name,
                       const RowsWanted& rowsWanted);
 

@@ -131,21 +131,28 @@ bool SkippingIsExact(const jpeg_decompress_struct& cinfo) {
 // How many rows a gray picture is read in at a time.
 constexpr JDIMENSION kGrayBatch = 16;
 
-// Decodes into page, whose size matches the picture. cmykRow holds one CMYK row when the
-// picture is CMYK, and is null otherwise; grayRows holds kGrayBatch rows of one byte a
-// pixel when the picture is gray and read as such, and is null otherwise. wanted, when not
-// empty, marks the rows to decode; the others are skipped, which spares their upsampling
-// and colour conversion, or for gray pictures their expansion to three bytes a pixel.
-bool ReadPixels(Decoder& d, Bitmap& page, uint8_t* cmykRow, uint8_t* grayRows,
-                const std::vector<bool>& wanted) {
+// Decodes into page. slot, when not empty, gives for each picture row the page row that
+// keeps it, or -1 for a row the page does not keep; without it the page's rows are the
+// picture's. cmykRow holds one CMYK row when the picture is CMYK, and is null otherwise;
+// grayRows holds kGrayBatch rows of one byte a pixel when the picture is gray and read as
+// such, and is null otherwise. scratch holds one row of three bytes a pixel for rows read
+// but not kept. Rows not kept are skipped where the library skips them exactly, which
+// spares their upsampling and colour conversion, and are never expanded or converted.
+bool ReadPixels(Decoder& d, Bitmap& page, const std::vector<int32_t>& slot, uint8_t* cmykRow,
+                uint8_t* grayRows, uint8_t* scratch) {
   if (setjmp(d.err.jump)) return false;
   jpeg_decompress_struct& cinfo = d.cinfo;
   jpeg_start_decompress(&cinfo);
-  const bool skip = !wanted.empty() && SkippingIsExact(cinfo);
+  const bool skip = !slot.empty() && SkippingIsExact(cinfo);
+  // The page row that keeps picture row y, or null.
+  const auto kept = [&](JDIMENSION y) -> uint8_t* {
+    if (slot.empty()) return page.ScanLine(static_cast<int32_t>(y));
+    return slot[y] < 0 ? nullptr : page.ScanLine(slot[y]);
+  };
   if (grayRows != nullptr) {
     // One byte a pixel from the library, three by a vector routine: the library's own
     // expansion is a byte-by-byte loop. Every row is read, since skipping a gray row
-    // saves nothing but a copy; only the wanted ones are expanded.
+    // saves nothing but a copy; only the kept ones are expanded.
     const JDIMENSION width = cinfo.output_width;
     JSAMPROW rows[kGrayBatch];
     for (JDIMENSION i = 0; i < kGrayBatch; ++i) rows[i] = grayRows + size_t{i} * width;
@@ -153,9 +160,7 @@ bool ReadPixels(Decoder& d, Bitmap& page, uint8_t* cmykRow, uint8_t* grayRows,
       const JDIMENSION y = cinfo.output_scanline;
       const JDIMENSION n = jpeg_read_scanlines(&cinfo, rows, kGrayBatch);
       for (JDIMENSION i = 0; i < n; ++i) {
-        if (wanted.empty() || wanted[y + i]) {
-          ExpandGrayRow(rows[i], page.ScanLine(static_cast<int32_t>(y + i)), width);
-        }
+        if (uint8_t* row = kept(y + i)) ExpandGrayRow(rows[i], row, width);
       }
     }
   } else if (cmykRow == nullptr) {
@@ -165,16 +170,20 @@ bool ReadPixels(Decoder& d, Bitmap& page, uint8_t* cmykRow, uint8_t* grayRows,
       const JDIMENSION y = cinfo.output_scanline;
       JDIMENSION n = std::min(kBatch, cinfo.output_height - y);
       if (skip) {
-        // A run of unwanted rows is skipped; a run of wanted rows is read.
+        // A run of rows not kept is skipped; a run of kept rows is read.
+        const bool keep = slot[y] >= 0;
         JDIMENSION run = 1;
-        while (run < cinfo.output_height - y && wanted[y + run] == wanted[y]) ++run;
-        if (!wanted[y]) {
+        while (run < cinfo.output_height - y && (slot[y + run] >= 0) == keep) ++run;
+        if (!keep) {
           jpeg_skip_scanlines(&cinfo, run);
           continue;
         }
         n = std::min(n, run);
       }
-      for (JDIMENSION i = 0; i < n; ++i) rows[i] = page.ScanLine(static_cast<int32_t>(y + i));
+      for (JDIMENSION i = 0; i < n; ++i) {
+        uint8_t* row = kept(y + i);
+        rows[i] = row != nullptr ? row : scratch;
+      }
       jpeg_read_scanlines(&cinfo, rows, n);
     }
   } else {
@@ -183,7 +192,7 @@ bool ReadPixels(Decoder& d, Bitmap& page, uint8_t* cmykRow, uint8_t* grayRows,
       const JDIMENSION y = cinfo.output_scanline;
       JSAMPROW row = cmykRow;
       if (jpeg_read_scanlines(&cinfo, &row, 1) == 1) {
-        CmykRowToBgr(cmykRow, page.ScanLine(static_cast<int32_t>(y)), cinfo.output_width, inverted);
+        if (uint8_t* out = kept(y)) CmykRowToBgr(cmykRow, out, cinfo.output_width, inverted);
       }
     }
   }
@@ -292,7 +301,8 @@ bool Compress(Encoder& e, const Bitmap& page, int quality, const PageInfo& info)
 }  // namespace
 
 Bitmap DecodeJpegLimited(const uint8_t* data, size_t size, const std::string& name,
-                         uint64_t maxPixels, const RowsWanted* rowsWanted, PageInfo* info) {
+                         uint64_t maxPixels, const RowsWanted* rowsWanted, PageInfo* info,
+                         int32_t* pictureHeight) {
   if (size == 0) ThrowReadError(name, "empty file");
   if (size < 2 || data[0] != 0xFF || data[1] != 0xD8) ThrowReadError(name, "not a JPEG file");
   Decoder d;
@@ -326,24 +336,37 @@ Bitmap DecodeJpegLimited(const uint8_t* data, size_t size, const std::string& na
   }
   const auto width = static_cast<int32_t>(cinfo.image_width);
   const auto height = static_cast<int32_t>(cinfo.image_height);
-  // Every row the page keeps is written by the decoder.
-  Bitmap page = Bitmap::Uninitialized(width, height);
   std::vector<bool> wanted;
   if (rowsWanted != nullptr && *rowsWanted) {
     wanted = (*rowsWanted)(width, height);
     if (!wanted.empty() && wanted.size() != static_cast<size_t>(height)) wanted.clear();
   }
+  // The page keeps the wanted rows only, one after the other: the memory of the others is
+  // never touched (at 50 % about half a page that the system would otherwise fault in and
+  // clear).
+  std::vector<int32_t> slot;
+  int32_t keptRows = height;
+  if (!wanted.empty()) {
+    slot.resize(wanted.size());
+    keptRows = 0;
+    for (size_t y = 0; y < wanted.size(); ++y) slot[y] = wanted[y] ? keptRows++ : -1;
+  }
+  // Every row the page keeps is written by the decoder.
+  Bitmap page = Bitmap::Uninitialized(width, keptRows);
+  std::vector<uint8_t> scratch;
+  if (!slot.empty()) scratch.resize(static_cast<size_t>(cinfo.image_width) * 3);
   std::vector<uint8_t> cmykRow;
   if (cinfo.out_color_space == JCS_CMYK) cmykRow.resize(static_cast<size_t>(cinfo.image_width) * 4);
   std::vector<uint8_t> grayRows;
   if (cinfo.out_color_space == JCS_GRAYSCALE) {
     grayRows.resize(static_cast<size_t>(cinfo.image_width) * kGrayBatch);
   }
-  if (!ReadPixels(d, page, cmykRow.empty() ? nullptr : cmykRow.data(),
-                  grayRows.empty() ? nullptr : grayRows.data(), wanted)) {
+  if (!ReadPixels(d, page, slot, cmykRow.empty() ? nullptr : cmykRow.data(),
+                  grayRows.empty() ? nullptr : grayRows.data(), scratch.data())) {
     ThrowReadError(name, d.err.message);
   }
   if (info != nullptr) *info = PageInfo{resolution};
+  if (pictureHeight != nullptr) *pictureHeight = slot.empty() ? 0 : height;
   return page;
 }
 

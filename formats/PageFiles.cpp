@@ -10,25 +10,34 @@ namespace velmora {
 
 namespace {
 
-Bitmap DecodeJpegPage(const uint8_t* data, size_t size, const std::string& name, uint64_t maxPixels,
-                      const RowsWanted* rowsWanted, PageInfo* info) {
-  return DecodeJpegLimited(data, size, name, maxPixels, rowsWanted, info);
+DecodedPage DecodeJpegPage(const uint8_t* data, size_t size, const std::string& name,
+                           uint64_t maxPixels, const RowsWanted* rowsWanted) {
+  DecodedPage page;
+  page.bitmap =
+      DecodeJpegLimited(data, size, name, maxPixels, rowsWanted, &page.info, &page.pictureHeight);
+  return page;
 }
 
-Bitmap DecodeBmpPage(const uint8_t* data, size_t size, const std::string& name, uint64_t maxPixels,
-                     const RowsWanted*, PageInfo* info) {
-  return DecodeBmpLimited(data, size, name, maxPixels, info);
+DecodedPage DecodeBmpPage(const uint8_t* data, size_t size, const std::string& name,
+                          uint64_t maxPixels, const RowsWanted*) {
+  DecodedPage page;
+  page.bitmap = DecodeBmpLimited(data, size, name, maxPixels, &page.info);
+  return page;
 }
 
 // A GIF states no resolution.
-Bitmap DecodeGifPage(const uint8_t* data, size_t size, const std::string& name, uint64_t maxPixels,
-                     const RowsWanted*, PageInfo*) {
-  return DecodeGifLimited(data, size, name, maxPixels);
+DecodedPage DecodeGifPage(const uint8_t* data, size_t size, const std::string& name,
+                          uint64_t maxPixels, const RowsWanted*) {
+  DecodedPage page;
+  page.bitmap = DecodeGifLimited(data, size, name, maxPixels);
+  return page;
 }
 
-Bitmap DecodePngPage(const uint8_t* data, size_t size, const std::string& name, uint64_t maxPixels,
-                     const RowsWanted*, PageInfo* info) {
-  return DecodePngLimited(data, size, name, maxPixels, info);
+DecodedPage DecodePngPage(const uint8_t* data, size_t size, const std::string& name,
+                          uint64_t maxPixels, const RowsWanted*) {
+  DecodedPage page;
+  page.bitmap = DecodePngLimited(data, size, name, maxPixels, &page.info);
+  return page;
 }
 
 template <SinglePageDecoder decode>
@@ -72,10 +81,10 @@ std::unique_ptr<PageSource> OpenPageFile(const std::string& path) {
   return OpenPageBytes(ReadWholeFile(path), path);
 }
 
-Bitmap DecodeImageFile(const std::string& path, const RowsWanted& rowsWanted) {
+Bitmap DecodeImageFile(const std::string& path) {
   const std::unique_ptr<PageSource> source = OpenPageFile(path);
   if (!source) return Bitmap();
-  return source->DecodePage(0, rowsWanted).bitmap;
+  return source->DecodePage(0).bitmap;
 }
 
 std::string OutputPath(const std::string& inputPath, const std::string& outputFolder,

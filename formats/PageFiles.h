@@ -44,9 +44,7 @@ std::unique_ptr<PageSource> OpenPageBytes(FileBytes bytes, const std::string& na
 
 // The first page of path, decoded by its extension. Any other extension gives an empty
 // page. Throws ImageError naming the file and the reason.
-// rowsWanted, when set, lets a decoder skip the rows it does not mark; those rows of the page
-// are then unset and must not be read.
-Bitmap DecodeImageFile(const std::string& path, const RowsWanted& rowsWanted = nullptr);
+Bitmap DecodeImageFile(const std::string& path);
 
 // AddBackslash(outputFolder) + the input's file name with its extension replaced by the
 // format's.

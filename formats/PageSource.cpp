@@ -15,10 +15,8 @@ class SinglePage : public PageSource {
 
   DecodedPage DecodePage(int index, const RowsWanted& rowsWanted) override {
     if (index != 0) throw ImageError("cannot read " + name_ + ": it has one page only");
-    DecodedPage page;
-    page.bitmap = decode_(bytes_.begin(), bytes_.size, name_, maxPixels_,
-                          rowsWanted ? &rowsWanted : nullptr, &page.info);
-    return page;
+    return decode_(bytes_.begin(), bytes_.size, name_, maxPixels_,
+                   rowsWanted ? &rowsWanted : nullptr);
   }
 
  private:

@@ -30,6 +30,9 @@ struct PageSize {
 struct DecodedPage {
   Bitmap bitmap;
   PageInfo info;
+  // 0 when bitmap is the whole picture. Otherwise the decoder kept only the rows rowsWanted
+  // marked, top to bottom, and this is the picture's height.
+  int32_t pictureHeight = 0;
 };
 
 class PageSource {
@@ -38,8 +41,9 @@ class PageSource {
   // At least 1 and at most kMaxPages.
   virtual int PageCount() const = 0;
   // Page index (from 0). Throws ImageError naming the file, and the page when there are
-  // several. rowsWanted, when set, may let the decoder skip rows it does not mark; those
-  // rows are then unset and must not be read. A failed page leaves the others readable.
+  // several. rowsWanted, when set, may let the decoder skip rows it does not mark: either
+  // the page keeps only the marked rows (pictureHeight then says so) or those rows are
+  // unset and must not be read. A failed page leaves the others readable.
   virtual DecodedPage DecodePage(int index, const RowsWanted& rowsWanted = nullptr) = 0;
   // True when DecodePage may run for different pages on several threads at once.
   virtual bool DecodesInParallel() const { return false; }
@@ -64,11 +68,10 @@ class PageSource {
   virtual std::string Damage() const { return {}; }
 };
 
-// Decodes a single-page file's bytes: the page, its information into *info when info is
-// set. rowsWanted may be null.
-using SinglePageDecoder = Bitmap (*)(const uint8_t* data, size_t size, const std::string& name,
-                                     uint64_t maxPixels, const RowsWanted* rowsWanted,
-                                     PageInfo* info);
+// Decodes a single-page file's bytes: the page and its information. rowsWanted may be
+// null.
+using SinglePageDecoder = DecodedPage (*)(const uint8_t* data, size_t size, const std::string& name,
+                                          uint64_t maxPixels, const RowsWanted* rowsWanted);
 
 // A one-page source over bytes and a decoder; the bytes are decoded when the page is asked
 // for.

@@ -56,7 +56,8 @@ void RoundTrip(const velmora::Bitmap& page) {
 }
 
 #if defined(FUZZ_KIND_jpeg)
-// Decoding only some rows must give those rows exactly as a full decoding does.
+// Decoding only some rows must give those rows, one after the other, exactly as a full
+// decoding does.
 void CompareWithSkippedRows(const uint8_t* data, size_t size, const velmora::Bitmap& full) {
   using namespace velmora;
   const RowsWanted everyThird = [](int32_t, int32_t height) {
@@ -65,11 +66,12 @@ void CompareWithSkippedRows(const uint8_t* data, size_t size, const velmora::Bit
     return rows;
   };
   const Bitmap part = DecodeJpegLimited(data, size, "fuzz", kFuzzMaxPixels, &everyThird);
-  if (part.Width() != full.Width() || part.Height() != full.Height()) std::abort();
   const std::vector<bool> rows = everyThird(full.Width(), full.Height());
-  for (int32_t y = 0; y < full.Height(); ++y) {
+  const auto kept = static_cast<int32_t>(std::count(rows.begin(), rows.end(), true));
+  if (part.Width() != full.Width() || part.Height() != kept) std::abort();
+  for (int32_t y = 0, k = 0; y < full.Height(); ++y) {
     if (rows[static_cast<size_t>(y)] &&
-        std::memcmp(part.ScanLine(y), full.ScanLine(y), full.Stride()) != 0) {
+        std::memcmp(part.ScanLine(k++), full.ScanLine(y), full.Stride()) != 0) {
       std::abort();
     }
   }

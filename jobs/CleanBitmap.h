@@ -20,6 +20,11 @@ void CleanBitmap(PipelineHost& host, const Bitmap& source, Bitmap& result);
 // it. source is left in an unspecified state; it must not be result.
 void CleanBitmap(PipelineHost& host, Bitmap&& source, Bitmap& result);
 
+// The same result from the rows of a page pictureHeight rows high that KeptRows marks for
+// the scale the host gives, kept alone, top to bottom (a decoder's kept rows). The rows are
+// handed over like the page above.
+void CleanKeptRows(PipelineHost& host, Bitmap&& rows, int32_t pictureHeight, Bitmap& result);
+
 // A side of the scaled page: round(side * (percent / 100)) in 80-bit arithmetic, ties to
 // even, with the lowest bit cleared (mask 00FFFFFE).
 int32_t ScaledSide(int32_t side, int32_t percent);
@@ -27,5 +32,10 @@ int32_t ScaledSide(int32_t side, int32_t percent);
 // The source rows that the scaling stage reads from a page of the given height at percent:
 // one flag per row.
 std::vector<bool> SampledRows(int32_t height, int32_t percent);
+
+// SampledRows when the scaling reads one of them for each row of the scaled page, in order,
+// so that those rows alone can stand in for the page (CleanKeptRows); empty otherwise (no
+// rows, a scale above 100 %, or samples past the last row).
+std::vector<bool> KeptRows(int32_t height, int32_t percent);
 
 }  // namespace velmora

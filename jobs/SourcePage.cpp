@@ -26,18 +26,23 @@ std::vector<CleanedPage> CleanSourcePage(JobHost& host, PageSource& source, int 
   std::vector<CleanedPage> cleaned;
   if (!geometry.AnyOn()) {
     // When the scale cannot change before the scaling stage reads it, only the rows that
-    // stage samples are decoded.
+    // stage samples are decoded (and may be all the decoder keeps).
     RowsWanted rows;
     if (host.ParametersFixed()) {
       const int32_t percent = host.SliderPosition(Slider::Scale);
-      rows = [percent](int32_t, int32_t height) { return SampledRows(height, percent); };
+      rows = [percent](int32_t, int32_t height) { return KeptRows(height, percent); };
     }
     DecodedPage page = Decode(source, index, rows, decodeLock);
-    const int32_t width = page.bitmap.Width(), height = page.bitmap.Height();
+    const int32_t width = page.bitmap.Width();
+    const int32_t height = page.pictureHeight != 0 ? page.pictureHeight : page.bitmap.Height();
     CleanedPage& out = cleaned.emplace_back();
     // Handed over: the cleaning works in the decoded page's memory at full scale, and frees
     // it after the scaling otherwise.
-    CleanBitmap(host, std::move(page.bitmap), out.result);
+    if (page.pictureHeight != 0) {
+      CleanKeptRows(host, std::move(page.bitmap), page.pictureHeight, out.result);
+    } else {
+      CleanBitmap(host, std::move(page.bitmap), out.result);
+    }
     out.info = ScaledPageInfo(host.InputResolution().Apply(page.info), width, height,
                               out.result.Width(), out.result.Height());
     return cleaned;

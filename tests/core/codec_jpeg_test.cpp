@@ -131,7 +131,7 @@ TEST(JpegDecoder, ArithmeticCodingAndRestartMarkersGiveTheSamePixels) {
   EXPECT_EQ(test::PixelsOf(Decode(MakeJpeg(restarts))), test::PixelsOf(huffman));
 }
 
-TEST(JpegDecoder, RowsNotWantedAreSkippedWithoutChangingTheOthers) {
+TEST(JpegDecoder, KeepsOnlyTheWantedRowsExactlyAsAFullDecodingGivesThem) {
   const Bitmap page = test::ColourPage(45, 37);
   JpegSpec gray{.width = 45, .height = 37, .components = 1};
   for (Rgb c : test::PixelsOf(page)) gray.samples.push_back(static_cast<uint8_t>(c >> 8));
@@ -151,6 +151,11 @@ TEST(JpegDecoder, RowsNotWantedAreSkippedWithoutChangingTheOthers) {
   chromaHalvedAcross.sampling = {{2, 2}, {1, 2}, {1, 2}};
   JpegSpec chromaThirds = colour;
   chromaThirds.sampling = {{1, 3}, {1, 1}, {1, 1}};
+  JpegSpec cmyk{.width = 45, .height = 37, .components = 4};
+  for (Rgb c : test::PixelsOf(page)) {
+    cmyk.samples.insert(cmyk.samples.end(), {static_cast<uint8_t>(c >> 16), static_cast<uint8_t>(c),
+                                             static_cast<uint8_t>(c >> 8), 40});
+  }
   const struct {
     const char* what;
     std::vector<uint8_t> file;
@@ -162,6 +167,7 @@ TEST(JpegDecoder, RowsNotWantedAreSkippedWithoutChangingTheOthers) {
       {"gray stored in groups of three rows", MakeJpeg(tallGray)},
       {"colour, chroma halved across only, in 2 x 2 groups", MakeJpeg(chromaHalvedAcross)},
       {"colour, chroma a third of the rows", MakeJpeg(chromaThirds)},
+      {"CMYK", MakeJpeg(cmyk)},
       {"colour, chroma halved both ways, progressive, restarts",
        [&] {
          JpegSpec s = colour;
@@ -190,12 +196,15 @@ TEST(JpegDecoder, RowsNotWantedAreSkippedWithoutChangingTheOthers) {
     const Bitmap full = Decode(f.file);
     for (const RowsWanted& pattern : patterns) {
       const Bitmap part = DecodeJpegRows(f.file.data(), f.file.size(), "t.jpg", pattern);
-      ASSERT_EQ(part.Width(), full.Width());
-      ASSERT_EQ(part.Height(), full.Height());
+      // The page keeps the wanted rows alone, top to bottom.
       const std::vector<bool> wanted = pattern(full.Width(), full.Height());
+      ASSERT_EQ(part.Height(), std::count(wanted.begin(), wanted.end(), true));
+      ASSERT_EQ(part.Width(), full.Width());
+      int32_t k = 0;
       for (int32_t y = 0; y < full.Height(); ++y) {
         if (!wanted[static_cast<size_t>(y)]) continue;
-        EXPECT_EQ(0, std::memcmp(part.ScanLine(y), full.ScanLine(y), full.Stride())) << "row " << y;
+        EXPECT_EQ(0, std::memcmp(part.ScanLine(k++), full.ScanLine(y), full.Stride()))
+            << "row " << y;
       }
     }
   }
@@ -277,7 +286,7 @@ TEST(JpegDecoder, GrayPicturesGiveTheLibrarysOwnThreeByteRowsOnEveryPath) {
           const uint8_t* expected = want.data() + full.Stride() * static_cast<size_t>(y);
           ASSERT_EQ(0, std::memcmp(full.ScanLine(y), expected, full.Stride())) << "row " << y;
           if (y % 3 == 0) {
-            ASSERT_EQ(0, std::memcmp(part.ScanLine(y), expected, full.Stride())) << "row " << y;
+            ASSERT_EQ(0, std::memcmp(part.ScanLine(y / 3), expected, full.Stride())) << "row " << y;
           }
         }
       }

@@ -182,7 +182,9 @@ namespace {
 
 TEST(ProcessFile, DecodingOnlyTheSampledRowsGivesTheSamePage) {
   ScratchFolder in, outFull, outSampled;
-  testing::WriteBytes(in.path() / "odd.jpg", EncodeJpeg(testing::TestPage(203, 157, 5), 85));
+  // A resolution, which the scaled page's size decides.
+  testing::WriteBytes(in.path() / "odd.jpg", EncodeJpeg(testing::TestPage(203, 157, 5), 85,
+                                                        PageInfo{Resolution{300, 200}}));
   testing::WriteBytes(in.path() / "even.jpg", EncodeJpeg(testing::TestPage(96, 130, 6), 60));
   for (const char* name : {"odd.jpg", "even.jpg"}) {
     for (int32_t percent : {0, 1, 21, 33, 50, 67, 99, 100}) {
@@ -209,6 +211,11 @@ TEST(SampledRows, AreTheRowsTheScalingReads) {
   EXPECT_EQ(rows, (std::vector<bool>{true, false, true, false, true, true, false}));
   EXPECT_EQ(SampledRows(5, 100), (std::vector<bool>{true, true, true, true, false}));
   EXPECT_EQ(SampledRows(3, 0), (std::vector<bool>{false, false, false}));
+  // Kept alone, the rows must be one for each scaled row.
+  EXPECT_EQ(KeptRows(7, 50), rows);
+  EXPECT_EQ(KeptRows(5, 100), SampledRows(5, 100));
+  EXPECT_TRUE(KeptRows(3, 0).empty());
+  EXPECT_TRUE(KeptRows(7, 150).empty());
 }
 
 }  // namespace
