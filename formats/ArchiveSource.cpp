@@ -39,7 +39,7 @@ class ArchivePages : public PageSource {
   int PageCount() const override { return static_cast<int>(pages_.size()); }
 
   // Reads only what the constructor left, so pages decode on several threads at once.
-  DecodedPage DecodePage(int index, const RowsWanted& rowsWanted) override {
+  DecodedPage DecodePage(int index, const PartWanted& partWanted) override {
     if (index < 0 || index >= PageCount()) throw ImageError("no page " + std::to_string(index + 1));
     const Page& page = pages_[static_cast<size_t>(index)];
     const ArchivePage& entry = contents_.pages[page.entry];
@@ -52,7 +52,7 @@ class ArchivePages : public PageSource {
       throw ImageError("cannot read " + entry.label + PageLabel(page.index, page.count) +
                        ": no such page");
     }
-    return source->DecodePage(page.index, rowsWanted);
+    return source->DecodePage(page.index, partWanted);
   }
 
   bool DecodesInParallel() const override { return true; }

@@ -32,13 +32,15 @@ inline constexpr uint64_t kAlwaysDescribable = uint64_t{1} << 20;
 void CheckPictureFitsFile(const std::string& name, int64_t width, int64_t height,
                           uint64_t describingBytes, uint64_t pixelsPerByte, uint64_t fileBytes);
 
-// rowsWanted, when given, selects the rows to decode and keep (see DecodeJpegRows); when
-// the page keeps only those, *pictureHeight (when given) receives the picture's height,
-// and 0 otherwise. info, when given, receives what the file says about the page (a GIF
-// says nothing).
+// partWanted, when given, selects the rows to decode and the rows and columns to keep (see
+// DecodeJpegPart); *pictureHeight and *pictureWidth (when given) receive the picture's
+// height when the page keeps only some rows, its width when it keeps only some columns, and
+// 0 otherwise. info, when given, receives what the file says about the page (a GIF says
+// nothing).
 Bitmap DecodeJpegLimited(const uint8_t* data, size_t size, const std::string& name,
-                         uint64_t maxPixels, const RowsWanted* rowsWanted = nullptr,
-                         PageInfo* info = nullptr, int32_t* pictureHeight = nullptr);
+                         uint64_t maxPixels, const PartWanted* partWanted = nullptr,
+                         PageInfo* info = nullptr, int32_t* pictureHeight = nullptr,
+                         int32_t* pictureWidth = nullptr);
 Bitmap DecodePngLimited(const uint8_t* data, size_t size, const std::string& name,
                         uint64_t maxPixels, PageInfo* info = nullptr);
 Bitmap DecodeGifLimited(const uint8_t* data, size_t size, const std::string& name,

@@ -52,9 +52,9 @@ Bitmap DecodeJpeg(const uint8_t* data, size_t size, const std::string& name) {
   return DecodeJpegLimited(data, size, name, kMaxPixels);
 }
 
-Bitmap DecodeJpegRows(const uint8_t* data, size_t size, const std::string& name,
-                      const RowsWanted& rowsWanted) {
-  return DecodeJpegLimited(data, size, name, kMaxPixels, &rowsWanted);
+Bitmap DecodeJpegPart(const uint8_t* data, size_t size, const std::string& name,
+                      const PartWanted& partWanted) {
+  return DecodeJpegLimited(data, size, name, kMaxPixels, &partWanted);
 }
 
 Bitmap DecodePng(const uint8_t* data, size_t size, const std::string& name) {

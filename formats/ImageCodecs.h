@@ -12,6 +12,7 @@
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "formats/PageInfo.h"
@@ -33,9 +34,17 @@ inline constexpr uint64_t kMaxPixels = 400'000'000;
 // when a side is not positive.
 void CheckPictureSize(const std::string& name, int64_t width, int64_t height);
 
-// Which rows of a width x height picture a reader needs: one flag per row, or an empty
-// vector for every row.
-using RowsWanted = std::function<std::vector<bool>(int32_t width, int32_t height)>;
+// The part of a picture a reader needs: one flag per row and one per column; an empty
+// vector stands for every row or every column.
+struct PicturePart {
+  PicturePart(std::vector<bool> wantedRows = {}, std::vector<bool> wantedColumns = {})
+      : rows(std::move(wantedRows)), columns(std::move(wantedColumns)) {}
+  std::vector<bool> rows;
+  std::vector<bool> columns;
+};
+
+// The part of a width x height picture a reader needs.
+using PartWanted = std::function<PicturePart(int32_t width, int32_t height)>;
 
 // name is used in error messages only.
 Bitmap DecodeJpeg(const uint8_t* data, size_t size, const std::string& name);
@@ -43,11 +52,12 @@ Bitmap DecodePng(const uint8_t* data, size_t size, const std::string& name);
 Bitmap DecodeGif(const uint8_t* data, size_t size, const std::string& name);
 Bitmap DecodeBmp(const uint8_t* data, size_t size, const std::string& name);
 
-// Like DecodeJpeg, but only the rows rowsWanted marks are decoded and kept, top to bottom:
-// the page has the picture's width and one row for each marked row. rowsWanted giving an
-// empty vector, or one whose size is not the picture's height, asks for every row.
-Bitmap DecodeJpegRows(const uint8_t* data, size_t size, const std::string& name,
-                      const RowsWanted& rowsWanted);
+// Like DecodeJpeg, but only the rows partWanted marks are decoded, and only they and the
+// columns it marks are kept, in order: the page has one row for each marked row and one
+// column for each marked column. An empty vector, or one whose size is not the picture's
+// height (width), asks for every row (column).
+Bitmap DecodeJpegPart(const uint8_t* data, size_t size, const std::string& name,
+                      const PartWanted& partWanted);
 
 // Encoders. The page must not be empty. They throw ImageError("cannot encode <format>:
 // <reason>"), for instance for an empty page or one too large for the format. info's

@@ -14,11 +14,13 @@
 #include <cstdio>  // jpeglib.h uses FILE
 #include <cstring>
 #include <new>
+#include <optional>
 
 #include "formats/CodecSupport.h"
 #include "formats/ExifResolution.h"
 #include "formats/ImageCodecs.h"
 #include "kernel/GrayRows.h"
+#include "kernel/PixelRows.h"
 
 extern "C" {
 #include <jerror.h>
@@ -128,31 +130,44 @@ bool SkippingIsExact(const jpeg_decompress_struct& cinfo) {
          c[1].v_samp_factor == 1 && c[2].h_samp_factor == 1 && c[2].v_samp_factor == 1;
 }
 
-// How many rows a gray picture is read in at a time.
+// How many rows a gray picture, and a colour one, is read in at a time.
 constexpr JDIMENSION kGrayBatch = 16;
+constexpr JDIMENSION kBatch = 16;
 
-// Decodes into page. slot, when not empty, gives for each picture row the page row that
-// keeps it, or -1 for a row the page does not keep; without it the page's rows are the
-// picture's. cmykRow holds one CMYK row when the picture is CMYK, and is null otherwise;
-// grayRows holds kGrayBatch rows of one byte a pixel when the picture is gray and read as
-// such, and is null otherwise. scratch holds one row of three bytes a pixel for rows read
-// but not kept. Rows not kept are skipped where the library skips them exactly, which
-// spares their upsampling and colour conversion, and are never expanded or converted.
-bool ReadPixels(Decoder& d, Bitmap& page, const std::vector<int32_t>& slot, uint8_t* cmykRow,
-                uint8_t* grayRows, uint8_t* scratch) {
+// The part of the picture a page keeps.
+struct Kept {
+  // For each picture row, the page row that keeps it, or -1; empty: every row, in place.
+  std::vector<int32_t> slot;
+  // The picture columns the page keeps, in order, and the plan that gathers them from a
+  // row; empty: every column.
+  std::vector<int64_t> columns;
+  std::optional<pixelrows::ColumnPlan> plan;
+};
+
+// Decodes into page, which has the kept part's size. cmykRow holds one CMYK row when the
+// picture is CMYK, and is null otherwise; grayRows holds kGrayBatch rows of one byte a pixel
+// when the picture is gray and read as such, and is null otherwise. scratch holds kBatch
+// rows of three bytes a pixel, for rows read but not kept and rows whose columns are
+// gathered; grayKept one row of the kept columns' grays. Rows not kept are skipped where
+// the library skips them exactly, which spares their upsampling and colour conversion, and
+// are never expanded or converted.
+bool ReadPixels(Decoder& d, Bitmap& page, const Kept& kept, uint8_t* cmykRow, uint8_t* grayRows,
+                uint8_t* scratch, uint8_t* grayKept) {
   if (setjmp(d.err.jump)) return false;
   jpeg_decompress_struct& cinfo = d.cinfo;
   jpeg_start_decompress(&cinfo);
-  const bool skip = !slot.empty() && SkippingIsExact(cinfo);
+  const bool skip = !kept.slot.empty() && SkippingIsExact(cinfo);
+  const size_t stride = size_t{cinfo.output_width} * 3;
   // The page row that keeps picture row y, or null.
-  const auto kept = [&](JDIMENSION y) -> uint8_t* {
-    if (slot.empty()) return page.ScanLine(static_cast<int32_t>(y));
-    return slot[y] < 0 ? nullptr : page.ScanLine(slot[y]);
+  const auto pageRow = [&](JDIMENSION y) -> uint8_t* {
+    if (page.Empty()) return nullptr;
+    if (kept.slot.empty()) return page.ScanLine(static_cast<int32_t>(y));
+    return kept.slot[y] < 0 ? nullptr : page.ScanLine(kept.slot[y]);
   };
   if (grayRows != nullptr) {
     // One byte a pixel from the library, three by a vector routine: the library's own
     // expansion is a byte-by-byte loop. Every row is read, since skipping a gray row
-    // saves nothing but a copy; only the kept ones are expanded.
+    // saves nothing but a copy; only the kept ones (and columns) are expanded.
     const JDIMENSION width = cinfo.output_width;
     JSAMPROW rows[kGrayBatch];
     for (JDIMENSION i = 0; i < kGrayBatch; ++i) rows[i] = grayRows + size_t{i} * width;
@@ -160,20 +175,26 @@ bool ReadPixels(Decoder& d, Bitmap& page, const std::vector<int32_t>& slot, uint
       const JDIMENSION y = cinfo.output_scanline;
       const JDIMENSION n = jpeg_read_scanlines(&cinfo, rows, kGrayBatch);
       for (JDIMENSION i = 0; i < n; ++i) {
-        if (uint8_t* row = kept(y + i)) ExpandGrayRow(rows[i], row, width);
+        uint8_t* row = pageRow(y + i);
+        if (row == nullptr) continue;
+        if (kept.columns.empty()) {
+          ExpandGrayRow(rows[i], row, width);
+        } else {
+          for (size_t x = 0; x < kept.columns.size(); ++x) grayKept[x] = rows[i][kept.columns[x]];
+          ExpandGrayRow(grayKept, row, kept.columns.size());
+        }
       }
     }
   } else if (cmykRow == nullptr) {
-    constexpr JDIMENSION kBatch = 16;
     JSAMPROW rows[kBatch];
     while (cinfo.output_scanline < cinfo.output_height) {
       const JDIMENSION y = cinfo.output_scanline;
       JDIMENSION n = std::min(kBatch, cinfo.output_height - y);
       if (skip) {
         // A run of rows not kept is skipped; a run of kept rows is read.
-        const bool keep = slot[y] >= 0;
+        const bool keep = kept.slot[y] >= 0;
         JDIMENSION run = 1;
-        while (run < cinfo.output_height - y && (slot[y + run] >= 0) == keep) ++run;
+        while (run < cinfo.output_height - y && (kept.slot[y + run] >= 0) == keep) ++run;
         if (!keep) {
           jpeg_skip_scanlines(&cinfo, run);
           continue;
@@ -181,18 +202,30 @@ bool ReadPixels(Decoder& d, Bitmap& page, const std::vector<int32_t>& slot, uint
         n = std::min(n, run);
       }
       for (JDIMENSION i = 0; i < n; ++i) {
-        uint8_t* row = kept(y + i);
-        rows[i] = row != nullptr ? row : scratch;
+        uint8_t* row = pageRow(y + i);
+        rows[i] = row != nullptr && !kept.plan ? row : scratch + i * stride;
       }
-      jpeg_read_scanlines(&cinfo, rows, n);
+      const JDIMENSION got = jpeg_read_scanlines(&cinfo, rows, n);
+      if (!kept.plan) continue;
+      for (JDIMENSION i = 0; i < got; ++i) {
+        if (uint8_t* row = pageRow(y + i)) {
+          kept.plan->CopyRow(rows[i], row, i + 1 < got ? rows[i + 1] : nullptr);
+        }
+      }
     }
   } else {
     const bool inverted = cinfo.saw_Adobe_marker;
     while (cinfo.output_scanline < cinfo.output_height) {
       const JDIMENSION y = cinfo.output_scanline;
       JSAMPROW row = cmykRow;
-      if (jpeg_read_scanlines(&cinfo, &row, 1) == 1) {
-        if (uint8_t* out = kept(y)) CmykRowToBgr(cmykRow, out, cinfo.output_width, inverted);
+      if (jpeg_read_scanlines(&cinfo, &row, 1) != 1) continue;
+      uint8_t* out = pageRow(y);
+      if (out == nullptr) continue;
+      if (kept.plan) {
+        CmykRowToBgr(cmykRow, scratch, cinfo.output_width, inverted);
+        kept.plan->CopyRow(scratch, out);
+      } else {
+        CmykRowToBgr(cmykRow, out, cinfo.output_width, inverted);
       }
     }
   }
@@ -301,8 +334,8 @@ bool Compress(Encoder& e, const Bitmap& page, int quality, const PageInfo& info)
 }  // namespace
 
 Bitmap DecodeJpegLimited(const uint8_t* data, size_t size, const std::string& name,
-                         uint64_t maxPixels, const RowsWanted* rowsWanted, PageInfo* info,
-                         int32_t* pictureHeight) {
+                         uint64_t maxPixels, const PartWanted* partWanted, PageInfo* info,
+                         int32_t* pictureHeight, int32_t* pictureWidth) {
   if (size == 0) ThrowReadError(name, "empty file");
   if (size < 2 || data[0] != 0xFF || data[1] != 0xD8) ThrowReadError(name, "not a JPEG file");
   Decoder d;
@@ -336,37 +369,50 @@ Bitmap DecodeJpegLimited(const uint8_t* data, size_t size, const std::string& na
   }
   const auto width = static_cast<int32_t>(cinfo.image_width);
   const auto height = static_cast<int32_t>(cinfo.image_height);
-  std::vector<bool> wanted;
-  if (rowsWanted != nullptr && *rowsWanted) {
-    wanted = (*rowsWanted)(width, height);
-    if (!wanted.empty() && wanted.size() != static_cast<size_t>(height)) wanted.clear();
-  }
-  // The page keeps the wanted rows only, one after the other: the memory of the others is
-  // never touched (at 50 % about half a page that the system would otherwise fault in and
-  // clear).
-  std::vector<int32_t> slot;
-  int32_t keptRows = height;
-  if (!wanted.empty()) {
-    slot.resize(wanted.size());
+  PicturePart wanted;
+  if (partWanted != nullptr && *partWanted) wanted = (*partWanted)(width, height);
+  // The page keeps the wanted part only: the memory of the rest is never touched (at 50 %
+  // three quarters of a page that the system would otherwise fault in and clear), and the
+  // kept rows need no second pass to be sampled.
+  Kept kept;
+  int32_t keptRows = height, keptColumns = width;
+  if (wanted.rows.size() == static_cast<size_t>(height)) {
+    kept.slot.resize(wanted.rows.size());
     keptRows = 0;
-    for (size_t y = 0; y < wanted.size(); ++y) slot[y] = wanted[y] ? keptRows++ : -1;
+    for (size_t y = 0; y < wanted.rows.size(); ++y) kept.slot[y] = wanted.rows[y] ? keptRows++ : -1;
+  }
+  const bool keepsColumns = wanted.columns.size() == static_cast<size_t>(width);
+  if (keepsColumns) {
+    for (size_t x = 0; x < wanted.columns.size(); ++x) {
+      if (wanted.columns[x]) kept.columns.push_back(static_cast<int64_t>(x));
+    }
+    keptColumns = static_cast<int32_t>(kept.columns.size());
+    if (!kept.columns.empty()) {
+      std::vector<int64_t> to(kept.columns.size());
+      for (size_t x = 0; x < to.size(); ++x) to[x] = static_cast<int64_t>(x);
+      kept.plan.emplace(pixelrows::ActiveIsa(), false, to, kept.columns, width);
+    }
   }
   // Every row the page keeps is written by the decoder.
-  Bitmap page = Bitmap::Uninitialized(width, keptRows);
-  std::vector<uint8_t> scratch;
-  if (!slot.empty()) scratch.resize(static_cast<size_t>(cinfo.image_width) * 3);
+  Bitmap page = Bitmap::Uninitialized(keptColumns, keptRows);
+  std::vector<uint8_t> scratch, grayKept;
+  if (!kept.slot.empty() || kept.plan) {
+    scratch.resize(static_cast<size_t>(cinfo.image_width) * 3 * kBatch);
+  }
+  grayKept.resize(kept.columns.size());
   std::vector<uint8_t> cmykRow;
   if (cinfo.out_color_space == JCS_CMYK) cmykRow.resize(static_cast<size_t>(cinfo.image_width) * 4);
   std::vector<uint8_t> grayRows;
   if (cinfo.out_color_space == JCS_GRAYSCALE) {
     grayRows.resize(static_cast<size_t>(cinfo.image_width) * kGrayBatch);
   }
-  if (!ReadPixels(d, page, slot, cmykRow.empty() ? nullptr : cmykRow.data(),
-                  grayRows.empty() ? nullptr : grayRows.data(), scratch.data())) {
+  if (!ReadPixels(d, page, kept, cmykRow.empty() ? nullptr : cmykRow.data(),
+                  grayRows.empty() ? nullptr : grayRows.data(), scratch.data(), grayKept.data())) {
     ThrowReadError(name, d.err.message);
   }
   if (info != nullptr) *info = PageInfo{resolution};
-  if (pictureHeight != nullptr) *pictureHeight = slot.empty() ? 0 : height;
+  if (pictureHeight != nullptr) *pictureHeight = kept.slot.empty() ? 0 : height;
+  if (pictureWidth != nullptr) *pictureWidth = keepsColumns ? width : 0;
   return page;
 }
 

@@ -11,15 +11,15 @@ namespace velmora {
 namespace {
 
 DecodedPage DecodeJpegPage(const uint8_t* data, size_t size, const std::string& name,
-                           uint64_t maxPixels, const RowsWanted* rowsWanted) {
+                           uint64_t maxPixels, const PartWanted* partWanted) {
   DecodedPage page;
-  page.bitmap =
-      DecodeJpegLimited(data, size, name, maxPixels, rowsWanted, &page.info, &page.pictureHeight);
+  page.bitmap = DecodeJpegLimited(data, size, name, maxPixels, partWanted, &page.info,
+                                  &page.pictureHeight, &page.pictureWidth);
   return page;
 }
 
 DecodedPage DecodeBmpPage(const uint8_t* data, size_t size, const std::string& name,
-                          uint64_t maxPixels, const RowsWanted*) {
+                          uint64_t maxPixels, const PartWanted*) {
   DecodedPage page;
   page.bitmap = DecodeBmpLimited(data, size, name, maxPixels, &page.info);
   return page;
@@ -27,14 +27,14 @@ DecodedPage DecodeBmpPage(const uint8_t* data, size_t size, const std::string& n
 
 // A GIF states no resolution.
 DecodedPage DecodeGifPage(const uint8_t* data, size_t size, const std::string& name,
-                          uint64_t maxPixels, const RowsWanted*) {
+                          uint64_t maxPixels, const PartWanted*) {
   DecodedPage page;
   page.bitmap = DecodeGifLimited(data, size, name, maxPixels);
   return page;
 }
 
 DecodedPage DecodePngPage(const uint8_t* data, size_t size, const std::string& name,
-                          uint64_t maxPixels, const RowsWanted*) {
+                          uint64_t maxPixels, const PartWanted*) {
   DecodedPage page;
   page.bitmap = DecodePngLimited(data, size, name, maxPixels, &page.info);
   return page;

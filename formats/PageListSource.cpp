@@ -39,7 +39,7 @@ class PageList : public PageSource {
 
   int PageCount() const override { return static_cast<int>(pages_.size()); }
 
-  DecodedPage DecodePage(int index, const RowsWanted& rowsWanted) override {
+  DecodedPage DecodePage(int index, const PartWanted& partWanted) override {
     if (index < 0 || index >= PageCount()) throw ImageError("no page " + std::to_string(index + 1));
     const Page& page = pages_[static_cast<size_t>(index)];
     const std::unique_ptr<PageSource> source = OpenPageFile(page.path);
@@ -48,7 +48,7 @@ class PageList : public PageSource {
       throw ImageError("cannot read " + page.path + PageLabel(page.index, page.count) +
                        ": the file changed while it was being cleaned");
     }
-    return source->DecodePage(page.index, rowsWanted);
+    return source->DecodePage(page.index, partWanted);
   }
 
   bool DecodesInParallel() const override { return true; }

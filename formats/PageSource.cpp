@@ -13,10 +13,10 @@ class SinglePage : public PageSource {
 
   int PageCount() const override { return 1; }
 
-  DecodedPage DecodePage(int index, const RowsWanted& rowsWanted) override {
+  DecodedPage DecodePage(int index, const PartWanted& partWanted) override {
     if (index != 0) throw ImageError("cannot read " + name_ + ": it has one page only");
     return decode_(bytes_.begin(), bytes_.size, name_, maxPixels_,
-                   rowsWanted ? &rowsWanted : nullptr);
+                   partWanted ? &partWanted : nullptr);
   }
 
  private:

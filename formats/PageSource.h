@@ -30,9 +30,11 @@ struct PageSize {
 struct DecodedPage {
   Bitmap bitmap;
   PageInfo info;
-  // 0 when bitmap is the whole picture. Otherwise the decoder kept only the rows rowsWanted
-  // marked, top to bottom, and this is the picture's height.
+  // 0 when bitmap has every row (column) of the picture. Otherwise the decoder kept only
+  // the rows (columns) partWanted marked, in order, and this is the picture's height
+  // (width).
   int32_t pictureHeight = 0;
+  int32_t pictureWidth = 0;
 };
 
 class PageSource {
@@ -41,10 +43,11 @@ class PageSource {
   // At least 1 and at most kMaxPages.
   virtual int PageCount() const = 0;
   // Page index (from 0). Throws ImageError naming the file, and the page when there are
-  // several. rowsWanted, when set, may let the decoder skip rows it does not mark: either
-  // the page keeps only the marked rows (pictureHeight then says so) or those rows are
-  // unset and must not be read. A failed page leaves the others readable.
-  virtual DecodedPage DecodePage(int index, const RowsWanted& rowsWanted = nullptr) = 0;
+  // several. partWanted, when set, may let the decoder skip rows it does not mark: either
+  // the page keeps only the marked rows and columns (pictureHeight and pictureWidth then
+  // say so) or the rows not marked are unset and must not be read. A failed page leaves the others
+  // readable.
+  virtual DecodedPage DecodePage(int index, const PartWanted& partWanted = nullptr) = 0;
   // True when DecodePage may run for different pages on several threads at once.
   virtual bool DecodesInParallel() const { return false; }
   // Lines for the log about what was passed over while opening (an archive inside an
@@ -68,10 +71,10 @@ class PageSource {
   virtual std::string Damage() const { return {}; }
 };
 
-// Decodes a single-page file's bytes: the page and its information. rowsWanted may be
+// Decodes a single-page file's bytes: the page and its information. partWanted may be
 // null.
 using SinglePageDecoder = DecodedPage (*)(const uint8_t* data, size_t size, const std::string& name,
-                                          uint64_t maxPixels, const RowsWanted* rowsWanted);
+                                          uint64_t maxPixels, const PartWanted* partWanted);
 
 // A one-page source over bytes and a decoder; the bytes are decoded when the page is asked
 // for.

@@ -235,7 +235,7 @@ class TiffPages : public PageSource {
 
   int PageCount() const override { return static_cast<int>(offsets_.size()); }
 
-  DecodedPage DecodePage(int index, const RowsWanted& rowsWanted) override {
+  DecodedPage DecodePage(int index, const PartWanted& partWanted) override {
     const std::string label = name_ + PageLabel(index, PageCount());
     if (index < 0 || index >= PageCount()) ThrowReadError(label, "no such page");
     TIFF* tif = tif_.get();
@@ -249,8 +249,8 @@ class TiffPages : public PageSource {
     DecodedPage page;
     page.info = PageInfo{ResolutionOf(tif, l.orientation)};
     std::vector<bool> wanted;
-    if (rowsWanted && l.orientation == ORIENTATION_TOPLEFT && !TIFFIsTiled(tif)) {
-      wanted = rowsWanted(static_cast<int32_t>(l.width), static_cast<int32_t>(l.height));
+    if (partWanted && l.orientation == ORIENTATION_TOPLEFT && !TIFFIsTiled(tif)) {
+      wanted = partWanted(static_cast<int32_t>(l.width), static_cast<int32_t>(l.height)).rows;
       if (wanted.size() != l.height) wanted.clear();
     }
     Bitmap stored =

@@ -56,23 +56,36 @@ void RoundTrip(const velmora::Bitmap& page) {
 }
 
 #if defined(FUZZ_KIND_jpeg)
-// Decoding only some rows must give those rows, one after the other, exactly as a full
-// decoding does.
+// Decoding only some rows, and keeping only some columns, must give those rows and columns,
+// in order, exactly as a full decoding does.
 void CompareWithSkippedRows(const uint8_t* data, size_t size, const velmora::Bitmap& full) {
   using namespace velmora;
-  const RowsWanted everyThird = [](int32_t, int32_t height) {
-    std::vector<bool> rows(static_cast<size_t>(height));
-    for (int32_t y = 0; y < height; ++y) rows[static_cast<size_t>(y)] = y % 3 == 2 || y < 2;
-    return rows;
+  const PartWanted everyThird = [](int32_t width, int32_t height) {
+    PicturePart part(std::vector<bool>(static_cast<size_t>(height)),
+                     std::vector<bool>(static_cast<size_t>(width)));
+    for (int32_t y = 0; y < height; ++y) part.rows[static_cast<size_t>(y)] = y % 3 == 2 || y < 2;
+    for (int32_t x = 0; x < width; ++x) part.columns[static_cast<size_t>(x)] = x % 3 != 1;
+    return part;
   };
   const Bitmap part = DecodeJpegLimited(data, size, "fuzz", kFuzzMaxPixels, &everyThird);
-  const std::vector<bool> rows = everyThird(full.Width(), full.Height());
-  const auto kept = static_cast<int32_t>(std::count(rows.begin(), rows.end(), true));
-  if (part.Width() != full.Width() || part.Height() != kept) std::abort();
-  for (int32_t y = 0, k = 0; y < full.Height(); ++y) {
-    if (rows[static_cast<size_t>(y)] &&
-        std::memcmp(part.ScanLine(k++), full.ScanLine(y), full.Stride()) != 0) {
-      std::abort();
+  const PicturePart wanted = everyThird(full.Width(), full.Height());
+  std::vector<int32_t> rows, columns;
+  for (int32_t y = 0; y < full.Height(); ++y) {
+    if (wanted.rows[static_cast<size_t>(y)]) rows.push_back(y);
+  }
+  for (int32_t x = 0; x < full.Width(); ++x) {
+    if (wanted.columns[static_cast<size_t>(x)]) columns.push_back(x);
+  }
+  if (part.Width() != static_cast<int32_t>(columns.size()) ||
+      part.Height() != static_cast<int32_t>(rows.size())) {
+    std::abort();
+  }
+  for (size_t k = 0; k < rows.size(); ++k) {
+    for (size_t c = 0; c < columns.size(); ++c) {
+      if (std::memcmp(part.ScanLine(static_cast<int32_t>(k)) + 3 * c,
+                      full.ScanLine(rows[k]) + 3 * static_cast<size_t>(columns[c]), 3) != 0) {
+        std::abort();
+      }
     }
   }
 }

@@ -62,36 +62,39 @@ std::vector<bool> SampledRows(int32_t height, int32_t percent) {
   return rows;
 }
 
-std::vector<bool> KeptRows(int32_t height, int32_t percent) {
-  const int32_t scaledHeight = ScaledSide(height, percent);
-  if (scaledHeight <= 0 || percent > kUnscaledPercent) return {};
-  std::vector<bool> rows = SampledRows(height, percent);
+std::vector<bool> KeptSamples(int32_t side, int32_t percent) {
+  const int32_t scaledSide = ScaledSide(side, percent);
+  if (scaledSide <= 0 || percent > kUnscaledPercent) return {};
+  std::vector<bool> rows = SampledRows(side, percent);
   // The sample positions never decrease down the page, so as many distinct rows as scaled
   // rows are the scaled rows' own, in order.
-  if (std::count(rows.begin(), rows.end(), true) != scaledHeight) return {};
+  if (std::count(rows.begin(), rows.end(), true) != scaledSide) return {};
   return rows;
 }
 
 namespace {
 
 // The pipeline over source; owned, when not null, is source itself, handed over.
-// pictureHeight, when not 0, is the height of the page whose kept rows source holds.
+// pictureWidth and pictureHeight, when not 0, are the sides of the page whose kept columns
+// and rows source holds.
 void Clean(PipelineHost& host, const Bitmap& source, Bitmap* owned, Bitmap& result,
-           int32_t pictureHeight = 0) {
+           int32_t pictureWidth = 0, int32_t pictureHeight = 0) {
   host.ProcessMessages();
 
   // The source is only ever read, so the stages sample it directly instead of a copy.
-  const int32_t width = source.Width();
+  const int32_t width = pictureWidth != 0 ? pictureWidth : source.Width();
   const int32_t height = pictureHeight != 0 ? pictureHeight : source.Height();
   const int32_t percent = host.SliderPosition(Slider::Scale);
   const int32_t scaledHeight = ScaledSide(height, percent);
   const int32_t scaledWidth = ScaledSide(width, percent);
-  if (pictureHeight != 0 && source.Height() != scaledHeight) {
-    throw std::logic_error("the kept rows are not those of the scaled page");
+  if ((pictureWidth != 0 && source.Width() != scaledWidth) ||
+      (pictureHeight != 0 && source.Height() != scaledHeight)) {
+    throw std::logic_error("the kept part is not that of the scaled page");
   }
-  // At full scale the scaled page is the source's top-left corner: a page handed over
-  // becomes it where it lies.
-  const bool inPlace = owned != nullptr && percent == kUnscaledPercent;
+  // At full scale the scaled page is the source's top-left corner, and a kept part of both
+  // rows and columns is the scaled page: a page handed over becomes it where it lies.
+  const bool inPlace = owned != nullptr &&
+                       (percent == kUnscaledPercent || (pictureWidth != 0 && pictureHeight != 0));
   // When the scaling writes every pixel of the scaled page, it need not be painted first.
   Bitmap scaled = inPlace ? Bitmap()
                   : ScalingCoversPage(width, scaledWidth, percent) &&
@@ -109,10 +112,10 @@ void Clean(PipelineHost& host, const Bitmap& source, Bitmap* owned, Bitmap& resu
   } else if (percent == kUnscaledPercent) {
     scaled.Draw(source);
   } else {
-    // Kept rows are one for each scaled row, in order: spread over as many rows, each row
-    // samples its own.
-    const int32_t rows = pictureHeight != 0 ? scaledHeight : height;
-    ResizeNearest(scaled, Rect{0, 0, scaledWidth, scaledHeight}, source, Rect{0, 0, width, rows});
+    // Kept rows (columns) are one for each scaled row (column), in order: spread over as
+    // many, each samples its own.
+    ResizeNearest(scaled, Rect{0, 0, scaledWidth, scaledHeight}, source,
+                  Rect{0, 0, source.Width(), source.Height()});
     if (owned != nullptr) *owned = Bitmap();  // no later stage reads the source
   }
   host.SetProgressPosition(1);
@@ -189,8 +192,9 @@ void CleanBitmap(PipelineHost& host, Bitmap&& source, Bitmap& result) {
   Clean(host, source, &source, result);
 }
 
-void CleanKeptRows(PipelineHost& host, Bitmap&& rows, int32_t pictureHeight, Bitmap& result) {
-  Clean(host, rows, &rows, result, pictureHeight);
+void CleanKeptPart(PipelineHost& host, Bitmap&& part, int32_t pictureWidth, int32_t pictureHeight,
+                   Bitmap& result) {
+  Clean(host, part, &part, result, pictureWidth, pictureHeight);
 }
 
 }  // namespace velmora

@@ -20,10 +20,13 @@ void CleanBitmap(PipelineHost& host, const Bitmap& source, Bitmap& result);
 // it. source is left in an unspecified state; it must not be result.
 void CleanBitmap(PipelineHost& host, Bitmap&& source, Bitmap& result);
 
-// The same result from the rows of a page pictureHeight rows high that KeptRows marks for
-// the scale the host gives, kept alone, top to bottom (a decoder's kept rows). The rows are
-// handed over like the page above.
-void CleanKeptRows(PipelineHost& host, Bitmap&& rows, int32_t pictureHeight, Bitmap& result);
+// The same result from part of a page pictureWidth x pictureHeight pixels: the rows and the
+// columns that KeptSamples marks for the scale the host gives, kept alone and in order (a
+// decoder's kept part). A side of 0 means that every row (column) was kept. The part is
+// handed over like the page above; when it keeps both rows and columns it is the scaled
+// page itself.
+void CleanKeptPart(PipelineHost& host, Bitmap&& part, int32_t pictureWidth, int32_t pictureHeight,
+                   Bitmap& result);
 
 // A side of the scaled page: round(side * (percent / 100)) in 80-bit arithmetic, ties to
 // even, with the lowest bit cleared (mask 00FFFFFE).
@@ -33,9 +36,10 @@ int32_t ScaledSide(int32_t side, int32_t percent);
 // one flag per row.
 std::vector<bool> SampledRows(int32_t height, int32_t percent);
 
-// SampledRows when the scaling reads one of them for each row of the scaled page, in order,
-// so that those rows alone can stand in for the page (CleanKeptRows); empty otherwise (no
-// rows, a scale above 100 %, or samples past the last row).
-std::vector<bool> KeptRows(int32_t height, int32_t percent);
+// SampledRows(side, percent) when the scaling reads one of them for each row of the scaled
+// page, in order, so that those rows alone can stand in for the page (CleanKeptPart);
+// empty otherwise (no rows, a scale above 100 %, or samples past the last row). The
+// scaling samples columns as it samples rows, so for a width these are the columns.
+std::vector<bool> KeptSamples(int32_t side, int32_t percent);
 
 }  // namespace velmora

@@ -10,7 +10,7 @@ namespace velmora {
 
 namespace {
 
-DecodedPage Decode(PageSource& source, int index, const RowsWanted& rows, std::mutex* lock) {
+DecodedPage Decode(PageSource& source, int index, const PartWanted& rows, std::mutex* lock) {
   if (lock == nullptr) return source.DecodePage(index, rows);
   std::lock_guard<std::mutex> hold(*lock);
   return source.DecodePage(index, rows);
@@ -27,19 +27,25 @@ std::vector<CleanedPage> CleanSourcePage(JobHost& host, PageSource& source, int 
   if (!geometry.AnyOn()) {
     // When the scale cannot change before the scaling stage reads it, only the rows that
     // stage samples are decoded (and may be all the decoder keeps).
-    RowsWanted rows;
+    PartWanted rows;
     if (host.ParametersFixed()) {
       const int32_t percent = host.SliderPosition(Slider::Scale);
-      rows = [percent](int32_t, int32_t height) { return KeptRows(height, percent); };
+      // Below full scale the columns are sampled as they are decoded, and the kept part is
+      // the scaled page.
+      rows = [percent](int32_t width, int32_t height) {
+        return PicturePart(KeptSamples(height, percent),
+                           percent < 100 ? KeptSamples(width, percent) : std::vector<bool>());
+      };
     }
     DecodedPage page = Decode(source, index, rows, decodeLock);
-    const int32_t width = page.bitmap.Width();
+    const int32_t width = page.pictureWidth != 0 ? page.pictureWidth : page.bitmap.Width();
     const int32_t height = page.pictureHeight != 0 ? page.pictureHeight : page.bitmap.Height();
     CleanedPage& out = cleaned.emplace_back();
     // Handed over: the cleaning works in the decoded page's memory at full scale, and frees
     // it after the scaling otherwise.
-    if (page.pictureHeight != 0) {
-      CleanKeptRows(host, std::move(page.bitmap), page.pictureHeight, out.result);
+    if (page.pictureWidth != 0 || page.pictureHeight != 0) {
+      CleanKeptPart(host, std::move(page.bitmap), page.pictureWidth, page.pictureHeight,
+                    out.result);
     } else {
       CleanBitmap(host, std::move(page.bitmap), out.result);
     }

@@ -177,34 +177,59 @@ TEST(JpegDecoder, KeepsOnlyTheWantedRowsExactlyAsAFullDecodingGivesThem) {
          return MakeJpeg(s);
        }()},
   };
-  // Single rows, runs, the first and the last row, and none at all.
-  const RowsWanted patterns[] = {
-      [](int32_t, int32_t h) {
-        std::vector<bool> rows(static_cast<size_t>(h));
-        for (int32_t y = 0; y < h; ++y) rows[static_cast<size_t>(y)] = y % 3 == 1 || y > 30;
-        return rows;
+  const auto marks = [](int32_t n, auto wanted) {
+    std::vector<bool> v(static_cast<size_t>(n));
+    for (int32_t i = 0; i < n; ++i) v[static_cast<size_t>(i)] = wanted(i);
+    return v;
+  };
+  // Rows: single ones, runs, the first and the last, and none at all. Columns: every other
+  // one, a run long enough to be copied straight, the last one alone, and every one.
+  const PartWanted patterns[] = {
+      [&](int32_t, int32_t h) { return marks(h, [](int32_t y) { return y % 3 == 1 || y > 30; }); },
+      [&](int32_t, int32_t h) { return marks(h, [](int32_t y) { return (y / 9) % 2 == 0; }); },
+      [&](int32_t, int32_t h) { return marks(h, [](int32_t) { return false; }); },
+      [&](int32_t w, int32_t h) {
+        return PicturePart(marks(h, [](int32_t y) { return y % 3 == 1 || y > 30; }),
+                           marks(w, [](int32_t x) { return x % 2 == 0 || (x > 3 && x < 29); }));
       },
-      [](int32_t, int32_t h) {
-        std::vector<bool> rows(static_cast<size_t>(h));
-        for (int32_t y = 0; y < h; ++y) rows[static_cast<size_t>(y)] = (y / 9) % 2 == 0;
-        return rows;
+      [&](int32_t w, int32_t h) {
+        return PicturePart(marks(h, [](int32_t y) { return y % 2 == 0; }),
+                           marks(w, [w](int32_t x) { return x == w - 1; }));
       },
-      [](int32_t, int32_t h) { return std::vector<bool>(static_cast<size_t>(h), false); },
+      [&](int32_t w, int32_t) {
+        return PicturePart({}, marks(w, [](int32_t x) { return x % 3 != 1; }));
+      },
+  };
+  // The indices a part keeps of n rows or columns.
+  const auto keptOf = [](const std::vector<bool>& wanted, int32_t n) {
+    std::vector<int32_t> kept;
+    for (int32_t i = 0; i < n; ++i) {
+      if (wanted.empty() || wanted[static_cast<size_t>(i)]) kept.push_back(i);
+    }
+    return kept;
   };
   for (const auto& f : files) {
-    SCOPED_TRACE(f.what);
     const Bitmap full = Decode(f.file);
-    for (const RowsWanted& pattern : patterns) {
-      const Bitmap part = DecodeJpegRows(f.file.data(), f.file.size(), "t.jpg", pattern);
-      // The page keeps the wanted rows alone, top to bottom.
-      const std::vector<bool> wanted = pattern(full.Width(), full.Height());
-      ASSERT_EQ(part.Height(), std::count(wanted.begin(), wanted.end(), true));
-      ASSERT_EQ(part.Width(), full.Width());
-      int32_t k = 0;
-      for (int32_t y = 0; y < full.Height(); ++y) {
-        if (!wanted[static_cast<size_t>(y)]) continue;
-        EXPECT_EQ(0, std::memcmp(part.ScanLine(k++), full.ScanLine(y), full.Stride()))
-            << "row " << y;
+    for (pixelrows::Isa isa : pixelrows::RunnableIsas()) {
+      // The columns are gathered by each processor path's own routine.
+      const pixelrows::ScopedIsa scoped(isa);
+      for (size_t n = 0; n < std::size(patterns); ++n) {
+        SCOPED_TRACE(std::string(f.what) + ", pattern " + std::to_string(n) + ", " +
+                     pixelrows::IsaName(isa));
+        const Bitmap part = DecodeJpegPart(f.file.data(), f.file.size(), "t.jpg", patterns[n]);
+        // The page keeps the wanted rows and columns alone, in order.
+        const PicturePart wanted = patterns[n](full.Width(), full.Height());
+        const std::vector<int32_t> rows = keptOf(wanted.rows, full.Height());
+        const std::vector<int32_t> columns = keptOf(wanted.columns, full.Width());
+        ASSERT_EQ(part.Height(), static_cast<int32_t>(rows.size()));
+        ASSERT_EQ(part.Width(), static_cast<int32_t>(columns.size()));
+        for (size_t k = 0; k < rows.size(); ++k) {
+          for (size_t c = 0; c < columns.size(); ++c) {
+            ASSERT_EQ(0, std::memcmp(part.ScanLine(static_cast<int32_t>(k)) + 3 * c,
+                                     full.ScanLine(rows[k]) + 3 * columns[c], 3))
+                << "row " << rows[k] << ", column " << columns[c];
+          }
+        }
       }
     }
   }
@@ -270,7 +295,7 @@ TEST(JpegDecoder, GrayPicturesGiveTheLibrarysOwnThreeByteRowsOnEveryPath) {
     for (const JpegSpec& spec : {gray, grouped}) {
       const std::vector<uint8_t> file = MakeJpeg(spec);
       const std::vector<uint8_t> want = LibraryBgr(file);
-      const RowsWanted everyThird = [](int32_t, int32_t h) {
+      const PartWanted everyThird = [](int32_t, int32_t h) {
         std::vector<bool> rows(static_cast<size_t>(h));
         for (size_t y = 0; y < rows.size(); y += 3) rows[y] = true;
         return rows;
@@ -279,7 +304,7 @@ TEST(JpegDecoder, GrayPicturesGiveTheLibrarysOwnThreeByteRowsOnEveryPath) {
         SCOPED_TRACE(std::string(pixelrows::IsaName(isa)) + ", width " + std::to_string(width));
         const pixelrows::ScopedIsa scoped(isa);
         const Bitmap full = Decode(file);
-        const Bitmap part = DecodeJpegRows(file.data(), file.size(), "t.jpg", everyThird);
+        const Bitmap part = DecodeJpegPart(file.data(), file.size(), "t.jpg", everyThird);
         ASSERT_EQ(full.Width(), width);
         ASSERT_EQ(full.Height(), 41);
         for (int32_t y = 0; y < 41; ++y) {

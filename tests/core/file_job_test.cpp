@@ -212,10 +212,10 @@ TEST(SampledRows, AreTheRowsTheScalingReads) {
   EXPECT_EQ(SampledRows(5, 100), (std::vector<bool>{true, true, true, true, false}));
   EXPECT_EQ(SampledRows(3, 0), (std::vector<bool>{false, false, false}));
   // Kept alone, the rows must be one for each scaled row.
-  EXPECT_EQ(KeptRows(7, 50), rows);
-  EXPECT_EQ(KeptRows(5, 100), SampledRows(5, 100));
-  EXPECT_TRUE(KeptRows(3, 0).empty());
-  EXPECT_TRUE(KeptRows(7, 150).empty());
+  EXPECT_EQ(KeptSamples(7, 50), rows);
+  EXPECT_EQ(KeptSamples(5, 100), SampledRows(5, 100));
+  EXPECT_TRUE(KeptSamples(3, 0).empty());
+  EXPECT_TRUE(KeptSamples(7, 150).empty());
 }
 
 }  // namespace
