@@ -14,6 +14,8 @@ namespace {
 
 constexpr int kFractionBits = 16;
 constexpr int64_t kOne = int64_t{1} << kFractionBits;
+// Output rows ahead whose source is fetched into the cache while a row is turned.
+constexpr int64_t kRowsAhead = 4;
 
 // Source pixel (x, y), or white outside the page.
 inline const uint8_t* PixelOrWhite(const Bitmap& page, int64_t x, int64_t y) {
@@ -22,26 +24,25 @@ inline const uint8_t* PixelOrWhite(const Bitmap& page, int64_t x, int64_t y) {
   return page.ScanLine(static_cast<int32_t>(y)) + 3 * x;
 }
 
-// The three bytes of a pixel in 16-bit lanes of one word, so that one multiplication
-// weighs all three.
-inline uint64_t Lanes(const uint8_t* p) {
-  return p[0] | (static_cast<uint64_t>(p[1]) << 16) | (static_cast<uint64_t>(p[2]) << 32);
+// Blends the four neighbours with weights (256 - fx, fx) x (256 - fy, fy): the upper pair
+// (a (256 - fx) + b fx) >> 8, the lower pair alike, and (upper (256 - fy) + lower fy + 128)
+// >> 8, each written as a difference (the same values; >> floors negative numbers), so
+// that one multiplication weighs a pair.
+inline void Blend(const uint8_t* p00, const uint8_t* p01, const uint8_t* p10, const uint8_t* p11,
+                  int32_t fx, int32_t fy, uint8_t* out) {
+  for (int c = 0; c < 3; ++c) {
+    const int32_t upper = p00[c] + (((p01[c] - p00[c]) * fx) >> 8);
+    const int32_t lower = p10[c] + (((p11[c] - p10[c]) * fx) >> 8);
+    out[c] = static_cast<uint8_t>(upper + (((lower - upper) * fy + 128) >> 8));
+  }
 }
 
-constexpr uint64_t kLaneBytes = 0x000000FF00FF00FFull;
-
-// Blends the four neighbours with weights (256 - fx, fx) x (256 - fy, fy).
-inline void Blend(const uint8_t* p00, const uint8_t* p01, const uint8_t* p10, const uint8_t* p11,
-                  uint32_t fx, uint32_t fy, uint8_t* out) {
-  const uint64_t gx = 256 - fx;
-  const uint64_t gy = 256 - fy;
-  // Each lane stays below 65536: 255 * 256 at most.
-  const uint64_t top = ((Lanes(p00) * gx + Lanes(p01) * fx) >> 8) & kLaneBytes;
-  const uint64_t bottom = ((Lanes(p10) * gx + Lanes(p11) * fx) >> 8) & kLaneBytes;
-  const uint64_t v = ((top * gy + bottom * fy + 0x0000008000800080ull) >> 8) & kLaneBytes;
-  out[0] = static_cast<uint8_t>(v);
-  out[1] = static_cast<uint8_t>(v >> 16);
-  out[2] = static_cast<uint8_t>(v >> 32);
+// How many pixels from one at source coordinate v (16.16) stepping by step stay within
+// 0 <= v < limit, the first included (it must be inside); at least n when none leave.
+inline int64_t StepsInside(int64_t v, int64_t step, int64_t limit, int64_t n) {
+  if (step > 0) return std::min(n, (limit - 1 - v) / step + 1);
+  if (step < 0) return std::min(n, v / -step + 1);
+  return n;
 }
 
 // The turn of one page: output pixel (x, y) takes the source at centre + R * ((x, y) -
@@ -58,9 +59,9 @@ class Turn {
     cy_ = (height_ - 1) / 2.0;
     stepX_ = Fixed(c_);
     stepY_ = Fixed(s_);
-    // The vector form addresses the page with 32-bit offsets and 16.16 coordinates.
-    vector_ = pixelrows::ActiveIsa() != pixelrows::Isa::Portable && width_ < 32768 &&
-              height_ < 32768 && page.Stride() * static_cast<size_t>(height_) < (size_t{1} << 31);
+    // The vector form keeps 16.16 coordinates in 32-bit lanes.
+    vector_ =
+        pixelrows::ActiveIsa() != pixelrows::Isa::Portable && width_ < 32768 && height_ < 32768;
   }
 
   // Output pixels first ... last - 1 of row y.
@@ -74,28 +75,30 @@ class Turn {
     const int64_t lastY = height_ - 1;
     const size_t stride = page_.Stride();
     uint8_t* dst = out_.ScanLine(y) + 3 * static_cast<size_t>(first);
-    for (int32_t x = first; x < last; ++x, sx += stepX_, sy += stepY_, dst += 3) {
+    for (int32_t x = first; x < last;) {
       const int64_t ix = sx >> kFractionBits;  // floor, also below 0
       const int64_t iy = sy >> kFractionBits;
       if (static_cast<uint64_t>(ix) < static_cast<uint64_t>(lastX) &&
           static_cast<uint64_t>(iy) < static_cast<uint64_t>(lastY)) {
-        if (vector_ && x + 8 <= last) {
-          const size_t done = turnrows::avx2::TurnRow(page_.ScanLine(0), stride, width_, height_,
-                                                      sx, sy, stepX_, stepY_, dst, last - x);
-          if (done > 0) {
-            // The loop's own step moves past the last pixel done.
-            const int64_t skip = static_cast<int64_t>(done) - 1;
-            x += static_cast<int32_t>(skip);
-            sx += skip * stepX_;
-            sy += skip * stepY_;
-            dst += 3 * skip;
-            continue;
-          }
+        // A run of pixels whose four neighbours all lie on the page: source points lie on
+        // a line, so they stay inside until one coordinate leaves its range.
+        int64_t n = last - x;
+        n = StepsInside(sx, stepX_, lastX << kFractionBits, n);
+        n = StepsInside(sy, stepY_, lastY << kFractionBits, n);
+        int64_t done = 0;
+        if (vector_ && n >= 8) {
+          done = static_cast<int64_t>(turnrows::avx2::TurnRow(page_.ScanLine(0), stride, width_,
+                                                              height_, sx, sy, stepX_, stepY_, dst,
+                                                              static_cast<size_t>(n)));
         }
-        const uint8_t* p00 = page_.ScanLine(static_cast<int32_t>(iy)) + 3 * ix;
-        const uint8_t* p10 = p00 + stride;
-        Blend(p00, p00 + 3, p10, p10 + 3, Weight(sx), Weight(sy), dst);
-      } else if (ix < -1 || iy < -1 || ix > lastX || iy > lastY) {
+        TurnInside(sx + done * stepX_, sy + done * stepY_, dst + 3 * done, n - done);
+        x += static_cast<int32_t>(n);
+        sx += n * stepX_;
+        sy += n * stepY_;
+        dst += 3 * n;
+        continue;
+      }
+      if (ix < -1 || iy < -1 || ix > lastX || iy > lastY) {
         // No neighbour on the page: white.
         dst[0] = dst[1] = dst[2] = 255;
       } else {
@@ -103,14 +106,42 @@ class Turn {
               PixelOrWhite(page_, ix, iy + 1), PixelOrWhite(page_, ix + 1, iy + 1), Weight(sx),
               Weight(sy), dst);
       }
+      ++x;
+      sx += stepX_;
+      sy += stepY_;
+      dst += 3;
     }
   }
 
  private:
+  // n pixels of a row from source point (sx, sy), all of whose neighbours lie on the page.
+  void TurnInside(int64_t sx, int64_t sy, uint8_t* dst, int64_t n) const {
+    const size_t stride = page_.Stride();
+    const uint8_t* pixels = page_.ScanLine(0);
+    for (int64_t k = 0; k < n; ++k, sx += stepX_, sy += stepY_, dst += 3) {
+      if (k % 8 == 0) {
+        // The source of the same pixels kRowsAhead output rows further down, fetched into
+        // the cache ahead: a turned page reads its rows in an order the processor does not
+        // foresee. Addresses only: a prefetch beyond the page does nothing.
+        const int64_t row = (sy + kRowsAhead * stepX_) >> kFractionBits;
+        const int64_t column = (sx - kRowsAhead * stepY_) >> kFractionBits;
+        const uintptr_t ahead = reinterpret_cast<uintptr_t>(pixels) +
+                                static_cast<uintptr_t>(row * static_cast<int64_t>(stride)) +
+                                static_cast<uintptr_t>(3 * column);
+        __builtin_prefetch(reinterpret_cast<const void*>(ahead));
+        __builtin_prefetch(reinterpret_cast<const void*>(ahead + stride));
+      }
+      const uint8_t* upper =
+          pixels + (sy >> kFractionBits) * static_cast<int64_t>(stride) + 3 * (sx >> kFractionBits);
+      const uint8_t* lower = upper + stride;
+      Blend(upper, upper + 3, lower, lower + 3, Weight(sx), Weight(sy), dst);
+    }
+  }
+
   static int64_t Fixed(double v) { return static_cast<int64_t>(std::llround(v * kOne)); }
   // The weight of the right (lower) neighbour: the fraction's top 8 bits.
-  static uint32_t Weight(int64_t v) {
-    return static_cast<uint32_t>((v >> (kFractionBits - 8)) & 255);
+  static int32_t Weight(int64_t v) {
+    return static_cast<int32_t>((v >> (kFractionBits - 8)) & 255);
   }
 
   const Bitmap& page_;

@@ -1,10 +1,17 @@
 // AVX2 page turn. The function carries its own target attribute, so the rest of the
 // program is built for the baseline processor and this runs only after a check.
 //
-// Four source pixels are fetched per output pixel with two 64-bit gathers (the left and
-// right neighbour of a row lie next to each other: six bytes of eight). Each pixel's
-// channels then sit in 16-bit lanes, four to a pixel, so the weights are applied with
-// plain 16-bit multiplies: every sum stays below 65536, exactly as in the portable form.
+// A group of 8 output pixels is two halves of 4. Turned by less than about 19 degrees, the
+// source points of a half lie within 4 source columns and 2 source rows of its first, so
+// each half reads 16 bytes from each of three source rows with plain loads: byte shuffles
+// pick every pixel's left and right neighbours from each row, and a per-pixel choice
+// between the rows gives its upper and lower pair. The channels then sit in 16-bit lanes,
+// four to a pixel, and the blend is the portable form's, written as differences:
+//   upper = a + floor((b - a) fx / 256)   with a multiply-high of 2 (b - a) and 128 fx,
+//   value = upper + floor(((lower - upper) fy + 128) / 256)   with a rounding multiply-
+//   high of (lower - upper) and 128 fy,
+// which are exactly the sums (a (256 - fx) + b fx) >> 8 and (upper (256 - fy) + lower fy +
+// 128) >> 8 of the portable form.
 #include "geometry/TurnRowsAvx2.h"
 
 #if defined(__x86_64__)
@@ -17,56 +24,25 @@ namespace velmora::turnrows::avx2 {
 
 namespace {
 
-// Bytes of a 64-bit lane (left pixel, right pixel, two spare) into 16-bit lanes: the left
-// pixel's three channels and a 0, or the right pixel's.
-VELMORA_AVX2 inline __m256i LeftWords() {
-  return _mm256_setr_epi8(0, -1, 1, -1, 2, -1, -1, -1, 8, -1, 9, -1, 10, -1, -1, -1, 0, -1, 1, -1,
-                          2, -1, -1, -1, 8, -1, 9, -1, 10, -1, -1, -1);
-}
-VELMORA_AVX2 inline __m256i RightWords() {
-  return _mm256_setr_epi8(3, -1, 4, -1, 5, -1, -1, -1, 11, -1, 12, -1, 13, -1, -1, -1, 3, -1, 4, -1,
-                          5, -1, -1, -1, 11, -1, 12, -1, 13, -1, -1, -1);
-}
-// The low word of each 64-bit lane into all four of its words.
-VELMORA_AVX2 inline __m256i SpreadWord() {
-  return _mm256_setr_epi8(0, 1, 0, 1, 0, 1, 0, 1, 8, 9, 8, 9, 8, 9, 8, 9, 0, 1, 0, 1, 0, 1, 0, 1, 8,
-                          9, 8, 9, 8, 9, 8, 9);
+// Output rows ahead whose source is fetched into the cache while this one is turned.
+constexpr int64_t kRowsAhead = 4;
+
+VELMORA_AVX2 inline __m256i Rows(const uint8_t* a, const uint8_t* b) {
+  return _mm256_inserti128_si256(
+      _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a))),
+      _mm_loadu_si128(reinterpret_cast<const __m128i*>(b)), 1);
 }
 
-// Four pixels, each as four 16-bit lanes (three channels and a 0): the blend of their left
-// and right source pixels in the upper and lower source row, by the weights fx and fy of
-// the right and lower neighbours (0 ... 255, 32-bit lanes).
-VELMORA_AVX2 inline __m256i BlendFour(__m256i upperLeft, __m256i upperRight, __m256i lowerLeft,
-                                      __m256i lowerRight, __m128i fx, __m128i fy) {
-  const __m256i full = _mm256_set1_epi16(256);
-  const __m256i wx = _mm256_shuffle_epi8(_mm256_cvtepu32_epi64(fx), SpreadWord());
-  const __m256i wy = _mm256_shuffle_epi8(_mm256_cvtepu32_epi64(fy), SpreadWord());
-  const __m256i gx = _mm256_sub_epi16(full, wx);
-  const __m256i gy = _mm256_sub_epi16(full, wy);
-  const __m256i up = _mm256_srli_epi16(
-      _mm256_add_epi16(_mm256_mullo_epi16(upperLeft, gx), _mm256_mullo_epi16(upperRight, wx)), 8);
-  const __m256i down = _mm256_srli_epi16(
-      _mm256_add_epi16(_mm256_mullo_epi16(lowerLeft, gx), _mm256_mullo_epi16(lowerRight, wx)), 8);
-  return _mm256_srli_epi16(
-      _mm256_add_epi16(_mm256_add_epi16(_mm256_mullo_epi16(up, gy), _mm256_mullo_epi16(down, wy)),
-                       _mm256_set1_epi16(128)),
-      8);
-}
-
-// The same from gathered source: top and bottom hold in each 64-bit lane a pixel's left
-// and right source pixels of the upper and lower row.
-VELMORA_AVX2 inline __m256i BlendGathered(__m256i top, __m256i bottom, __m128i fx, __m128i fy) {
-  return BlendFour(_mm256_shuffle_epi8(top, LeftWords()), _mm256_shuffle_epi8(top, RightWords()),
-                   _mm256_shuffle_epi8(bottom, LeftWords()),
-                   _mm256_shuffle_epi8(bottom, RightWords()), fx, fy);
-}
-
-// The bytes of the low (high) half of v widened to 16-bit lanes.
-VELMORA_AVX2 inline __m256i Low(__m256i v) {
-  return _mm256_cvtepu8_epi16(_mm256_castsi256_si128(v));
-}
-VELMORA_AVX2 inline __m256i High(__m256i v) {
-  return _mm256_cvtepu8_epi16(_mm256_extracti128_si256(v, 1));
+// Four pixels as 16-bit lanes (three channels and a 0): the portable blend of their upper
+// left, upper right, lower left and lower right source pixels by 128 fx and 128 fy, which
+// hold each pixel's weights in all four of its lanes.
+VELMORA_AVX2 inline __m256i Blend(__m256i ul, __m256i ur, __m256i ll, __m256i lr, __m256i fx,
+                                  __m256i fy) {
+  const __m256i du = _mm256_sub_epi16(ur, ul);
+  const __m256i dl = _mm256_sub_epi16(lr, ll);
+  const __m256i upper = _mm256_add_epi16(ul, _mm256_mulhi_epi16(_mm256_add_epi16(du, du), fx));
+  const __m256i lower = _mm256_add_epi16(ll, _mm256_mulhi_epi16(_mm256_add_epi16(dl, dl), fx));
+  return _mm256_add_epi16(upper, _mm256_mulhrs_epi16(_mm256_sub_epi16(lower, upper), fy));
 }
 
 }  // namespace
@@ -74,92 +50,111 @@ VELMORA_AVX2 inline __m256i High(__m256i v) {
 VELMORA_AVX2 size_t TurnRow(const uint8_t* page, size_t stride, int32_t width, int32_t height,
                             int64_t sx, int64_t sy, int64_t stepX, int64_t stepY, uint8_t* dst,
                             size_t n) {
-  // A pixel whose upper-left source neighbour is (ix, iy) reads bytes 3 ix ... 3 ix + 7 of
-  // rows iy and iy + 1.
-  const int64_t maxX = int64_t{width} - 3;
-  const int64_t maxY = int64_t{height} - 2;
-  const auto inside = [&](int64_t x, int64_t y) {
-    const int64_t ix = x >> 16;
-    const int64_t iy = y >> 16;
-    return ix >= 0 && ix <= maxX && iy >= 0 && iy <= maxY;
-  };
+  constexpr int64_t kOne = int64_t{1} << 16;
+  const int64_t absY = stepY < 0 ? -stepY : stepY;
+  if (stepX < 0 || stepX > kOne || 3 * absY >= kOne) return 0;
+  // The pixel of each half whose source row is the half's upper one: its first when the
+  // source points go down the page, its last when they go up.
+  const int64_t upperPixel = stepY >= 0 ? 0 : 3;
+  const int64_t lastColumn = int64_t{width} - 6;  // 16 bytes from it stay in the row
+  const int64_t lastRow = int64_t{height} - 3;    // three rows from it stay on the page
+
   const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
   const __m256i laneX = _mm256_mullo_epi32(lanes, _mm256_set1_epi32(static_cast<int32_t>(stepX)));
   const __m256i laneY = _mm256_mullo_epi32(lanes, _mm256_set1_epi32(static_cast<int32_t>(stepY)));
-  const __m256i rowBytes = _mm256_set1_epi32(static_cast<int32_t>(stride));
-  const __m256i fraction = _mm256_set1_epi32(255);
+  const __m256i groupX = _mm256_set1_epi32(static_cast<int32_t>(8 * stepX));
+  const __m256i groupY = _mm256_set1_epi32(static_cast<int32_t>(8 * stepY));
+  __m256i vx = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(sx)), laneX);
+  __m256i vy = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(sy)), laneY);
+  const __m256i halfFirst = _mm256_setr_epi32(0, 0, 0, 0, 4, 4, 4, 4);
+  const __m256i halfUpper = stepY >= 0 ? halfFirst : _mm256_setr_epi32(3, 3, 3, 3, 7, 7, 7, 7);
+  const __m256i one = _mm256_set1_epi32(1);
+  // A pixel's first source byte b (0 ... 9) into shuffle indices b, b + 1, b + 2 and one
+  // with its top bit set (a 0); the right neighbour's are 3 more.
+  const __m256i lowByte = _mm256_setr_epi8(0, 0, 0, 0, 4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12, 0, 0,
+                                           0, 0, 4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12);
+  const __m256i leftBytes = _mm256_set1_epi32(static_cast<int32_t>(0x80020100u));
+  const __m256i nextPixel = _mm256_set1_epi32(0x00030303);
+  // Byte 1 of a coordinate (its weight) into the low byte of each lane of a pixel: pixels
+  // 0, 1 of each half (the lanes unpacked low), or 2, 3 (unpacked high).
+  const __m256i weightLow =
+      _mm256_setr_epi8(1, -1, 1, -1, 1, -1, 1, -1, 5, -1, 5, -1, 5, -1, 5, -1, 1, -1, 1, -1, 1, -1,
+                       1, -1, 5, -1, 5, -1, 5, -1, 5, -1);
+  const __m256i weightHigh =
+      _mm256_setr_epi8(9, -1, 9, -1, 9, -1, 9, -1, 13, -1, 13, -1, 13, -1, 13, -1, 9, -1, 9, -1, 9,
+                       -1, 9, -1, 13, -1, 13, -1, 13, -1, 13, -1);
+  const __m256i zero = _mm256_setzero_si256();
   const __m256i compact = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1,
                                            0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
   const __m256i together = _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 3, 7);
-  const auto* base = reinterpret_cast<const long long*>(page);
-  // 16 bytes read from a half's first source pixel stay inside its row.
-  const int64_t maxLoad = int64_t{width} - 6;
-  const __m256i halfFirst = _mm256_setr_epi32(0, 0, 0, 0, 4, 4, 4, 4);
-  // Shuffle indices of a pixel's three bytes (and a 0) from its first byte b: b * spreadByte
-  // + leftBytes gives b, b + 1, b + 2 and b + 0x80 (its top bit set: a 0).
-  const __m256i spreadByte = _mm256_set1_epi32(0x01010101);
-  const __m256i leftBytes = _mm256_set1_epi32(static_cast<int32_t>(0x80020100u));
-  const __m256i nextPixel = _mm256_set1_epi32(0x00030303);
 
   size_t done = 0;
-  for (; done + 8 <= n; done += 8, dst += 24) {
-    const int64_t x0 = sx + static_cast<int64_t>(done) * stepX;
-    const int64_t y0 = sy + static_cast<int64_t>(done) * stepY;
-    // Source points lie on a line: when the first and the last of the group are inside,
-    // so is every one between.
-    if (!inside(x0, y0) || !inside(x0 + 7 * stepX, y0 + 7 * stepY)) break;
-    const __m256i vx = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(x0)), laneX);
-    const __m256i vy = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(y0)), laneY);
+  int64_t x0 = sx;
+  int64_t y0 = sy + upperPixel * stepY;
+  for (; done + 8 <= n; done += 8, dst += 24, x0 += 8 * stepX, y0 += 8 * stepY) {
+    const int64_t columnA = x0 >> 16;
+    const int64_t columnB = (x0 + 4 * stepX) >> 16;
+    const int64_t rowA = y0 >> 16;
+    const int64_t rowB = (y0 + 4 * stepY) >> 16;
+    if (columnA < 0 || columnB > lastColumn || (rowA < rowB ? rowA : rowB) < 0 ||
+        (rowA < rowB ? rowB : rowA) > lastRow) {
+      break;
+    }
+    const uint8_t* a = page + rowA * static_cast<int64_t>(stride) + 3 * columnA;
+    const uint8_t* b = page + rowB * static_cast<int64_t>(stride) + 3 * columnB;
+    {
+      // The source of the same output pixels kRowsAhead rows further down the page, which
+      // turned pages read in an order the processor does not foresee: (x, y) + k (-s, c).
+      const int64_t aheadRow = (y0 + kRowsAhead * stepX) >> 16;
+      const int64_t aheadColumn = (x0 - kRowsAhead * stepY) >> 16;
+      // Addresses only: a prefetch beyond the page does nothing.
+      const uintptr_t ahead = reinterpret_cast<uintptr_t>(page) +
+                              static_cast<uintptr_t>(aheadRow * static_cast<int64_t>(stride)) +
+                              static_cast<uintptr_t>(3 * aheadColumn);
+      _mm_prefetch(reinterpret_cast<const char*>(ahead), _MM_HINT_T0);
+      _mm_prefetch(reinterpret_cast<const char*>(ahead + stride), _MM_HINT_T0);
+    }
+    const __m256i row0 = Rows(a, b);
+    const __m256i row1 = Rows(a + stride, b + stride);
+    const __m256i row2 = Rows(a + 2 * stride, b + 2 * stride);
+
     const __m256i ix = _mm256_srli_epi32(vx, 16);
     const __m256i iy = _mm256_srli_epi32(vy, 16);
-    const __m256i fx = _mm256_and_si256(_mm256_srli_epi32(vx, 8), fraction);
-    const __m256i fy = _mm256_and_si256(_mm256_srli_epi32(vy, 8), fraction);
-    __m256i first, second;
-    const int64_t x4 = x0 + 4 * stepX;
-    const int64_t y4 = y0 + 4 * stepY;
-    if ((y0 >> 16) == ((y0 + 3 * stepY) >> 16) && (y4 >> 16) == ((y4 + 3 * stepY) >> 16) &&
-        (x4 >> 16) <= maxLoad) {
-      // Each half's four pixels read one pair of rows, and their source pixels lie within
-      // 16 bytes from the half's first: two plain loads per row pair and byte shuffles
-      // instead of gathers. Pixel k of a half reads from byte 3 (ix_k - ix_first).
-      const uint8_t* a = page + (y0 >> 16) * stride + 3 * (x0 >> 16);
-      const uint8_t* b = page + (y4 >> 16) * stride + 3 * (x4 >> 16);
-      const __m256i top = _mm256_inserti128_si256(
-          _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a))),
-          _mm_loadu_si128(reinterpret_cast<const __m128i*>(b)), 1);
-      const __m256i bottom = _mm256_inserti128_si256(
-          _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + stride))),
-          _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + stride)), 1);
-      const __m256i from = _mm256_sub_epi32(ix, _mm256_permutevar8x32_epi32(ix, halfFirst));
-      const __m256i left = _mm256_add_epi32(
-          _mm256_mullo_epi32(_mm256_add_epi32(from, _mm256_add_epi32(from, from)), spreadByte),
-          leftBytes);
-      const __m256i right = _mm256_add_epi32(left, nextPixel);
-      const __m256i ul = _mm256_shuffle_epi8(top, left);
-      const __m256i ur = _mm256_shuffle_epi8(top, right);
-      const __m256i ll = _mm256_shuffle_epi8(bottom, left);
-      const __m256i lr = _mm256_shuffle_epi8(bottom, right);
-      first = BlendFour(Low(ul), Low(ur), Low(ll), Low(lr), _mm256_castsi256_si128(fx),
-                        _mm256_castsi256_si128(fy));
-      second = BlendFour(High(ul), High(ur), High(ll), High(lr), _mm256_extracti128_si256(fx, 1),
-                         _mm256_extracti128_si256(fy, 1));
-    } else {
-      const __m256i upper = _mm256_add_epi32(_mm256_mullo_epi32(iy, rowBytes),
-                                             _mm256_add_epi32(ix, _mm256_add_epi32(ix, ix)));
-      const __m256i lower = _mm256_add_epi32(upper, rowBytes);
-      const __m256i top0 = _mm256_i32gather_epi64(base, _mm256_castsi256_si128(upper), 1);
-      const __m256i top1 = _mm256_i32gather_epi64(base, _mm256_extracti128_si256(upper, 1), 1);
-      const __m256i bottom0 = _mm256_i32gather_epi64(base, _mm256_castsi256_si128(lower), 1);
-      const __m256i bottom1 = _mm256_i32gather_epi64(base, _mm256_extracti128_si256(lower, 1), 1);
-      first = BlendGathered(top0, bottom0, _mm256_castsi256_si128(fx), _mm256_castsi256_si128(fy));
-      second = BlendGathered(top1, bottom1, _mm256_extracti128_si256(fx, 1),
-                             _mm256_extracti128_si256(fy, 1));
-    }
-    // Pixels 0 1 4 5 | 2 3 6 7 as four bytes each, put in order, then three bytes each.
-    __m256i bytes = _mm256_permute4x64_epi64(_mm256_packus_epi16(first, second), 0xD8);
-    bytes = _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(bytes, compact), together);
+    const __m256i from = _mm256_sub_epi32(ix, _mm256_permutevar8x32_epi32(ix, halfFirst));
+    const __m256i lowerRow =
+        _mm256_cmpeq_epi32(_mm256_sub_epi32(iy, _mm256_permutevar8x32_epi32(iy, halfUpper)), one);
+    const __m256i left = _mm256_add_epi32(
+        _mm256_shuffle_epi8(_mm256_add_epi32(from, _mm256_add_epi32(from, from)), lowByte),
+        leftBytes);
+    const __m256i right = _mm256_add_epi32(left, nextPixel);
+    const __m256i l0 = _mm256_shuffle_epi8(row0, left);
+    const __m256i r0 = _mm256_shuffle_epi8(row0, right);
+    const __m256i l1 = _mm256_shuffle_epi8(row1, left);
+    const __m256i r1 = _mm256_shuffle_epi8(row1, right);
+    const __m256i l2 = _mm256_shuffle_epi8(row2, left);
+    const __m256i r2 = _mm256_shuffle_epi8(row2, right);
+    const __m256i ul = _mm256_blendv_epi8(l0, l1, lowerRow);
+    const __m256i ur = _mm256_blendv_epi8(r0, r1, lowerRow);
+    const __m256i ll = _mm256_blendv_epi8(l1, l2, lowerRow);
+    const __m256i lr = _mm256_blendv_epi8(r1, r2, lowerRow);
+
+    const __m256i fxLow = _mm256_slli_epi16(_mm256_shuffle_epi8(vx, weightLow), 7);
+    const __m256i fxHigh = _mm256_slli_epi16(_mm256_shuffle_epi8(vx, weightHigh), 7);
+    const __m256i fyLow = _mm256_slli_epi16(_mm256_shuffle_epi8(vy, weightLow), 7);
+    const __m256i fyHigh = _mm256_slli_epi16(_mm256_shuffle_epi8(vy, weightHigh), 7);
+    const __m256i low =
+        Blend(_mm256_unpacklo_epi8(ul, zero), _mm256_unpacklo_epi8(ur, zero),
+              _mm256_unpacklo_epi8(ll, zero), _mm256_unpacklo_epi8(lr, zero), fxLow, fyLow);
+    const __m256i high =
+        Blend(_mm256_unpackhi_epi8(ul, zero), _mm256_unpackhi_epi8(ur, zero),
+              _mm256_unpackhi_epi8(ll, zero), _mm256_unpackhi_epi8(lr, zero), fxHigh, fyHigh);
+    // Each half's four pixels as four bytes in order, then three bytes each.
+    const __m256i bytes = _mm256_permutevar8x32_epi32(
+        _mm256_shuffle_epi8(_mm256_packus_epi16(low, high), compact), together);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), _mm256_castsi256_si128(bytes));
     _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + 16), _mm256_extracti128_si256(bytes, 1));
+    vx = _mm256_add_epi32(vx, groupX);
+    vy = _mm256_add_epi32(vy, groupY);
   }
   return done;
 }

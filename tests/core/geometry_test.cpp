@@ -103,7 +103,8 @@ TEST(RotatePage, TurnsContentBackAndFillsWhatItUncoversWithWhite) {
 // Every form of the turn (portable, vector) gives the same bytes, and those are the
 // bilinear blend of the source within rounding, white beyond the page: on pages of noise
 // whose channels all differ, of widths that leave odd ends after whole vector groups, at
-// angles either way, tiny ones, and on a page too narrow for a vector group.
+// angles either way, tiny ones, ones near and beyond the largest the vector form takes,
+// and on a page too narrow for a vector group.
 TEST(RotatePage, EveryFormBlendsTheFourSourceNeighbours) {
   for (const auto& [w, h] : {std::pair{203, 157}, {64, 300}, {9, 40}}) {
     Bitmap page(w, h);
@@ -119,7 +120,7 @@ TEST(RotatePage, EveryFormBlendsTheFourSourceNeighbours) {
       if (x < 0 || y < 0 || x >= w || y >= h) return 255;
       return page.ScanLine(static_cast<int32_t>(y))[3 * x + k];
     };
-    for (const double degrees : {-10.0, -3.3, 0.013, 0.7, 9.99}) {
+    for (const double degrees : {-10.0, -3.3, 0.013, 0.7, 9.99, 18.5, -25.0}) {
       std::vector<Bitmap> forms;
       for (const pixelrows::Isa isa : pixelrows::RunnableIsas()) {
         const pixelrows::ScopedIsa use(isa);
