@@ -4,9 +4,12 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "kernel/CalcTable.h"
+#include "kernel/PageMemory.h"
+#include "kernel/PixelRows.h"
 #include "kernel/Strips.h"
 
 namespace velmora {
@@ -52,22 +55,55 @@ struct Strips {
   std::vector<double> offsets;
 };
 
+// A byte map of the page, every byte written before it is read. Its memory is page memory:
+// not cleared first, and kept for the next page where a program keeps freed buffers.
+class Bytes {
+ public:
+  explicit Bytes(size_t size = 0) : size_(size), data_(AllocatePageMemory(size)) {}
+  uint8_t* data() { return data_.get(); }
+  const uint8_t* data() const { return data_.get(); }
+  size_t size() const { return size_; }
+  uint8_t& operator[](size_t i) { return data_[i]; }
+  uint8_t operator[](size_t i) const { return data_[i]; }
+
+ private:
+  size_t size_;
+  PageMemory data_;
+};
+
 // A reduced gray copy of the page: every r-th pixel of every r-th row.
 struct Gray {
   int32_t width = 0;
   int32_t height = 0;
-  std::vector<uint8_t> luma;
+  Bytes luma;
 };
 
 Gray Reduce(const Bitmap& page, int32_t r) {
   Gray g;
   g.width = page.Width() / r;
   g.height = page.Height() / r;
-  g.luma.resize(static_cast<size_t>(g.width) * g.height);
+  g.luma = Bytes(static_cast<size_t>(g.width) * g.height);
+  const pixelrows::Isa isa = pixelrows::ActiveIsa();
   strips::Run(static_cast<size_t>(g.height), 64, [&](size_t first, size_t last) {
+    // The vector forms find the Luma of a whole row at once faster than the portable one
+    // finds every r-th: the row's Luma, then every r-th of it.
+    const size_t span = static_cast<size_t>(g.width) * r;
+    std::vector<uint8_t> luma(isa == pixelrows::Isa::Portable || r == 1 ? 0 : span);
+    std::vector<uint64_t> bits((span + 63) / 64);
     for (size_t y = first; y < last; ++y) {
       uint8_t* out = g.luma.data() + y * g.width;
-      const uint8_t* p = page.ScanLine(static_cast<int32_t>(y) * r + r / 2) + 3 * (r / 2);
+      const uint8_t* row = page.ScanLine(static_cast<int32_t>(y) * r + r / 2);
+      if (isa != pixelrows::Isa::Portable && r == 1) {
+        pixelrows::DarkBits(isa, row, span, 1, bits.data(), out);
+        continue;
+      }
+      if (isa != pixelrows::Isa::Portable) {
+        pixelrows::DarkBits(isa, row, span, 1, bits.data(), luma.data());
+        const uint8_t* l = luma.data() + r / 2;
+        for (int32_t x = 0; x < g.width; ++x) out[x] = l[static_cast<size_t>(x) * r];
+        continue;
+      }
+      const uint8_t* p = row + 3 * (r / 2);
       for (int32_t x = 0; x < g.width; ++x, p += 3 * r) out[x] = Luma(p);
     }
   });
@@ -108,10 +144,10 @@ int InkThreshold(int paper) { return paper - std::max(48, paper * 2 / 5); }
 // a block that looks like part of a picture (many pixels between ink and paper, or
 // nearly all ink) or touches such a block. A picture's texture would otherwise pull the
 // angle towards its own streaks.
-std::vector<uint8_t> TextInk(const Gray& g, int paper, size_t& inkCount) {
+Bytes TextInk(const Gray& g, int paper, size_t& inkCount) {
   const int ink = InkThreshold(paper);
   const int light = paper - 32;
-  std::vector<uint8_t> dark(g.luma.size());
+  Bytes dark(g.luma.size());
 
   const int32_t bw = (g.width + kBlock - 1) / kBlock;
   const int32_t bh = (g.height + kBlock - 1) / kBlock;
@@ -213,7 +249,7 @@ std::vector<uint8_t> TextInk(const Gray& g, int paper, size_t& inkCount) {
 
 // Rows counted in strips of kStrip columns (across = false), or columns counted in strips
 // of kStrip rows (across = true).
-Strips CountStrips(const std::vector<uint8_t>& dark, int32_t width, int32_t height, bool across) {
+Strips CountStrips(const Bytes& dark, int32_t width, int32_t height, bool across) {
   Strips s;
   const int32_t length = across ? height : width;  // along which strips are laid side by side
   s.strips = length / kStrip;
@@ -394,8 +430,8 @@ std::vector<Zone> EvenZones(const Strips& s) {
   return zones;
 }
 
-std::vector<uint8_t> Transposed(const std::vector<uint8_t>& map, int32_t w, int32_t h) {
-  std::vector<uint8_t> out(map.size());
+Bytes Transposed(const Bytes& map, int32_t w, int32_t h) {
+  Bytes out(map.size());
   for (int32_t y = 0; y < h; ++y) {
     for (int32_t x = 0; x < w; ++x)
       out[static_cast<size_t>(x) * h + y] = map[static_cast<size_t>(y) * w + x];
@@ -406,8 +442,8 @@ std::vector<uint8_t> Transposed(const std::vector<uint8_t>& map, int32_t w, int3
 // Zones that follow the columns of print of a page turned clockwise by degrees: the ink
 // is counted by column of the straightened page, a zone ends in the middle of each white
 // gap between columns, and each strip is cut where it crosses such a line.
-std::vector<Zone> ColumnZones(const std::vector<uint8_t>& map, int32_t w, int32_t h,
-                              const Strips& strips, double degrees) {
+std::vector<Zone> ColumnZones(const Bytes& map, int32_t w, int32_t h, const Strips& strips,
+                              double degrees) {
   const double radians = degrees * (M_PI / 180.0);
   const double c = std::cos(radians);
   const double s = std::sin(radians);
@@ -419,7 +455,17 @@ std::vector<Zone> ColumnZones(const std::vector<uint8_t>& map, int32_t w, int32_
   for (int32_t y = 0; y < h; ++y) {
     const uint8_t* row = map.data() + static_cast<size_t>(y) * w;
     const double start = cx - cx * c + (y - cy) * s + pad + 0.5;
-    for (int32_t x = 0; x < w; ++x) {
+    // Most of the map is paper: eight of its bytes at a time are passed over when all are 0.
+    int32_t x = 0;
+    for (; x + 8 <= w; x += 8) {
+      uint64_t eight;
+      std::memcpy(&eight, row + x, sizeof eight);
+      if (eight == 0) continue;
+      for (int32_t i = x; i < x + 8; ++i) {
+        if (row[i]) ink[static_cast<size_t>(start + i * c)] += 1;
+      }
+    }
+    for (; x < w; ++x) {
       if (row[x]) ink[static_cast<size_t>(start + x * c)] += 1;
     }
   }
@@ -481,7 +527,7 @@ std::vector<Zone> ColumnZones(const std::vector<uint8_t>& map, int32_t w, int32_
 
 // The angle of a map's lines near coarse degrees, to a few thousandths of a degree, with
 // one zone per column of print.
-double FineAngle(const std::vector<uint8_t>& map, int32_t w, int32_t h, double coarse) {
+double FineAngle(const Bytes& map, int32_t w, int32_t h, double coarse) {
   const Strips rows = CountStrips(map, w, h, false);
   Scorer scorer(rows, ColumnZones(map, w, h, rows, coarse),
                 kMaxSkewDegrees + kSearchMargin + kFineHalfRange + 0.5);
@@ -501,7 +547,7 @@ SkewResult FindSkew(const Bitmap& page) {
   const int paper = PaperLevel(gray);
   if (InkThreshold(paper) <= 0) return result;
   size_t darkCount = 0;
-  const std::vector<uint8_t> dark = TextInk(gray, paper, darkCount);
+  const Bytes dark = TextInk(gray, paper, darkCount);
   if (darkCount < kMinDarkShare * dark.size() || darkCount < 64) return result;
 
   // Lines across the page (text lines) and lines down the page (columns of vertical text):

@@ -1,9 +1,12 @@
 #include "geometry/SplitSpread.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "kernel/CalcTable.h"
+#include "kernel/PageMemory.h"
+#include "kernel/PixelRows.h"
 
 namespace velmora {
 
@@ -19,12 +22,21 @@ constexpr int kMinShadowDepth = 16;
 // A column with at most this share of inked sampled rows counts as white.
 constexpr double kWhiteColumnShare = 0.004;
 
-// Level that `share` of the values lie below.
-uint8_t Percentile(std::vector<uint8_t>& v, double share) {
-  if (v.empty()) return 255;
-  const size_t k = std::min(v.size() - 1, static_cast<size_t>(share * v.size()));
-  std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(k), v.end());
-  return v[k];
+// Level that `share` of the n values from v lie below: the k-th smallest, k = share n
+// (at most n - 1), found by counting: first in which sixteenth of the levels it lies, then
+// which level of that sixteenth.
+uint8_t Percentile(const uint8_t* v, size_t n, double share) {
+  if (n == 0) return 255;
+  size_t k = std::min(n - 1, static_cast<size_t>(share * n));
+  std::array<uint32_t, 16> coarse{};
+  for (size_t i = 0; i < n; ++i) ++coarse[v[i] >> 4];
+  uint32_t high = 0;
+  while (k >= coarse[high]) k -= coarse[high++];
+  std::array<uint32_t, 16> fine{};
+  for (size_t i = 0; i < n; ++i) fine[v[i] & 15] += (v[i] >> 4) == high;
+  uint32_t low = 0;
+  while (k >= fine[low]) k -= fine[low++];
+  return static_cast<uint8_t>(high << 4 | low);
 }
 
 }  // namespace
@@ -42,24 +54,39 @@ GutterResult FindGutter(const Bitmap& spread) {
   const int32_t top = height / 20;
   const int32_t bottom = height - height / 20;
   const int32_t rows = std::min(kSampleRows, bottom - top);
-  std::vector<uint8_t> luma(static_cast<size_t>(rows) * width);
+  // Page memory: not cleared first (every byte is written), and kept for the next spread
+  // where a program keeps freed buffers.
+  const PageMemory luma = AllocatePageMemory(static_cast<size_t>(rows) * width);
   const auto at = [&](int32_t x, int32_t i) { return static_cast<size_t>(x) * rows + i; };
-  for (int32_t i = 0; i < rows; ++i) {
-    const int32_t y = top + static_cast<int32_t>(static_cast<int64_t>(i) * (bottom - top) / rows);
-    const uint8_t* p = spread.ScanLine(y);
-    for (int32_t x = 0; x < width; ++x, p += 3) luma[at(x, i)] = Luma(p);
+  // Rows are taken a few at a time and stored column by column, so that each column's part
+  // is written in one piece.
+  constexpr int32_t kTile = 16;
+  const pixelrows::Isa isa = pixelrows::ActiveIsa();
+  std::vector<uint8_t> tile(static_cast<size_t>(kTile) * width);
+  std::vector<uint64_t> bits((static_cast<size_t>(width) + 63) / 64);
+  for (int32_t i0 = 0; i0 < rows; i0 += kTile) {
+    const int32_t count = std::min(kTile, rows - i0);
+    for (int32_t t = 0; t < count; ++t) {
+      const int32_t i = i0 + t;
+      const int32_t y = top + static_cast<int32_t>(static_cast<int64_t>(i) * (bottom - top) / rows);
+      pixelrows::DarkBits(isa, spread.ScanLine(y), static_cast<size_t>(width), 1, bits.data(),
+                          tile.data() + static_cast<size_t>(t) * width);
+    }
+    for (int32_t x = 0; x < width; ++x) {
+      uint8_t* out = luma.get() + at(x, i0);
+      for (int32_t t = 0; t < count; ++t) out[t] = tile[static_cast<size_t>(t) * width + x];
+    }
   }
 
   // Paper level of each column: the brightest of its bands' 80th percentiles, so that
   // print does not count and neither does a picture that leaves one band free.
   std::vector<int> paper(width);
-  std::vector<uint8_t> column;
   for (int32_t x = 0; x < width; ++x) {
     int level = 0;
     for (int b = 0; b < kBands; ++b) {
-      column.assign(luma.begin() + static_cast<std::ptrdiff_t>(at(x, rows * b / kBands)),
-                    luma.begin() + static_cast<std::ptrdiff_t>(at(x, rows * (b + 1) / kBands)));
-      level = std::max<int>(level, Percentile(column, 0.8));
+      const int32_t from = rows * b / kBands;
+      const int32_t to = rows * (b + 1) / kBands;
+      level = std::max<int>(level, Percentile(luma.get() + at(x, from), to - from, 0.8));
     }
     paper[x] = level;
   }
@@ -103,7 +130,7 @@ GutterResult FindGutter(const Bitmap& spread) {
     bool white = false;
     if (x < last) {
       int32_t inked = 0;
-      const uint8_t* c = luma.data() + at(x, 0);
+      const uint8_t* c = luma.get() + at(x, 0);
       for (int32_t i = 0; i < rows; ++i) inked += c[i] < ink;
       white = inked <= allowed;
     }
