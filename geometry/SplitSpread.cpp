@@ -1,7 +1,6 @@
 #include "geometry/SplitSpread.h"
 
 #include <algorithm>
-#include <array>
 #include <cstring>
 
 #include "kernel/CalcTable.h"
@@ -22,21 +21,31 @@ constexpr int kMinShadowDepth = 16;
 // A column with at most this share of inked sampled rows counts as white.
 constexpr double kWhiteColumnShare = 0.004;
 
-// Level that `share` of the n values from v lie below: the k-th smallest, k = share n
-// (at most n - 1), found by counting: first in which sixteenth of the levels it lies, then
-// which level of that sixteenth.
+// How many of the n values from v are at most level: a sum the compiler keeps in vectors.
+size_t CountAtMost(const uint8_t* v, size_t n, uint8_t level) {
+  size_t count = 0;
+  for (size_t i = 0; i < n; ++i) count += v[i] <= level;
+  return count;
+}
+
+// Level that `share` of the n values from v lie below: the k-th smallest, k = share n (at
+// most n - 1), which is the lowest level with more than k values at or below it, found by
+// halving the levels eight times. Counting beats sorting here: a column is mostly one
+// paper level, and a sort or a histogram waits on that level's comparisons or counter.
 uint8_t Percentile(const uint8_t* v, size_t n, double share) {
   if (n == 0) return 255;
-  size_t k = std::min(n - 1, static_cast<size_t>(share * n));
-  std::array<uint32_t, 16> coarse{};
-  for (size_t i = 0; i < n; ++i) ++coarse[v[i] >> 4];
-  uint32_t high = 0;
-  while (k >= coarse[high]) k -= coarse[high++];
-  std::array<uint32_t, 16> fine{};
-  for (size_t i = 0; i < n; ++i) fine[v[i] & 15] += (v[i] >> 4) == high;
-  uint32_t low = 0;
-  while (k >= fine[low]) k -= fine[low++];
-  return static_cast<uint8_t>(high << 4 | low);
+  const size_t k = std::min(n - 1, static_cast<size_t>(share * n));
+  int low = 0;
+  int high = 255;
+  while (low < high) {
+    const int mid = (low + high) / 2;
+    if (CountAtMost(v, n, static_cast<uint8_t>(mid)) > k) {
+      high = mid;
+    } else {
+      low = mid + 1;
+    }
+  }
+  return static_cast<uint8_t>(low);
 }
 
 }  // namespace
