@@ -14,7 +14,6 @@ endif()
 list(GET debs 0 deb)
 
 execute_process(COMMAND dpkg-deb --field "${deb}" Depends OUTPUT_VARIABLE depends)
-# velmora-cli carries its own C++ runtime; the window and the PDF module use the shared one.
 set(libraries libc6 libstdc\\+\\+6 libjpeg62-turbo libpng16-16 libgif7 libtiff6 libarchive13
               libqpdf29)
 if(GUI)
