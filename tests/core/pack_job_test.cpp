@@ -348,6 +348,34 @@ TEST(PackCli, UsageErrorsAndBrokenArchivesAreReported) {
   EXPECT_EQ(ReadArchive(out.str() + "loose pages.cbz").pages.size(), 2u);
 }
 
+// A pack that cannot be written (here: larger than the file size the process may write)
+// fails its input with the pack's name and the reason, leaves nothing behind and keeps an
+// older pack of that name. The PDF's bytes pass through the PDF module on their way out, so
+// the error crosses from the program into the module's library and back.
+TEST(PackCli, APackThatCannotBeWrittenFailsCleanly) {
+  ScratchFolder pages, out;
+  for (int i = 1; i <= 3; ++i) {
+    testing::WriteBytes(pages.path() / ("p" + std::to_string(i) + ".png"),
+                        EncodePng(testing::TestPage(800, 600, static_cast<uint32_t>(i)), 6));
+  }
+  const std::string name = pages.path().filename().string();
+  for (const char* pack : {"pdf", "cbz"}) {
+    SCOPED_TRACE(pack);
+    const std::string packPath = out.str() + name + "." + pack;
+    const std::vector<uint8_t> older = {'o', 'l', 'd'};
+    testing::WriteBytes(packPath, older);
+    const testing::ChildRun run = testing::RunCli(
+        {pages.str(), "-o", out.str(), "--pack", pack, "--format", "jpeg", "--scale", "100"},
+        {.fileSize = 16 * 1024});
+    EXPECT_EQ(run.exitCode, 1) << run.output;
+    EXPECT_NE(run.output.find("cannot write " + packPath + ": File too large"), std::string::npos)
+        << run.output;
+    EXPECT_EQ(out.Entries(), std::vector<std::string>{name + "." + pack});
+    EXPECT_EQ(testing::ReadBytes(packPath), older);
+    fs::remove(packPath);
+  }
+}
+
 // Archives and packs are planned with every other input: an archive in an input folder is
 // one job of many pages, a pack's output is checked like a page's before anything is
 // written, and slices, resuming and the report count each archive or pack as one input.
