@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "kernel/CalcTable.h"
@@ -44,6 +45,22 @@ class EdgeView {
 };
 
 bool IsWhite(const uint8_t* p) { return p[0] == 255 && p[1] == 255 && p[2] == 255; }
+
+// White pixels (at most limit) at the start (fromLeft) or the end of row y, eight bytes
+// at a time: the white corners a turn leaves can reach hundreds of pixels in.
+int32_t WhiteAlongRow(const Bitmap& page, int32_t y, bool fromLeft, int32_t limit) {
+  const uint8_t* row = page.ScanLine(y);
+  const size_t bytes = 3 * static_cast<size_t>(std::min(limit, page.Width()));
+  const size_t end = 3 * static_cast<size_t>(page.Width());
+  size_t white = 0;
+  uint64_t eight;
+  while (white + 8 <= bytes) {
+    std::memcpy(&eight, fromLeft ? row + white : row + end - white - 8, sizeof eight);
+    if (eight != ~uint64_t{0}) break;
+    white += 8;
+  }
+  return static_cast<int32_t>(white / 3);
+}
 
 // Paper level: the 80th percentile of the page's luma, from a sample of its pixels.
 int PaperLevel(const Bitmap& page) {
@@ -120,7 +137,7 @@ int32_t ClearEdge(Bitmap& page, int edge, int paper, int32_t whiteLead) {
   int32_t bandLines = 0;
   for (int32_t i = 0; i < lines; ++i) {
     Run& r = runs[i];
-    int32_t d = 0;
+    int32_t d = edge % 2 == 0 ? WhiteAlongRow(page, i, edge == 0, leadMax) : 0;
     while (d < leadMax && IsWhite(view.Pixel(i, d))) ++d;
     r.lead = d;
     int32_t lastDark = -1;
