@@ -118,10 +118,10 @@ GutterResult FindGutter(const Bitmap& spread) {
   // Fold shadow: the darkest paper of the middle part; its floor's centre is the fold.
   const auto darkest = std::min_element(smooth.begin() + first, smooth.begin() + last);
   if (pageLevel - *darkest >= kMinShadowDepth) {
-    const int32_t at = static_cast<int32_t>(darkest - smooth.begin());
+    const int32_t deepest = static_cast<int32_t>(darkest - smooth.begin());
     const int floor = *darkest + 2;
-    int32_t a = at;
-    int32_t b = at;
+    int32_t a = deepest;
+    int32_t b = deepest;
     while (a > first && smooth[a - 1] <= floor) --a;
     while (b + 1 < last && smooth[b + 1] <= floor) ++b;
     result.column = (a + b + 1) / 2;
