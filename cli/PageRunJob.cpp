@@ -78,16 +78,17 @@ std::shared_ptr<PageSource> OpenRunSource(const PlannedPage& item) {
 const std::string kEmptyPage = "the cleaned page is empty";
 
 // A run some of whose pages cleaned to empty pictures failed for them, as a loose page
-// does; the pages that had pixels were written (or packed).
-std::string EmptyPagesError(const PlannedPage& item, int pageCount, std::vector<std::string> lines,
-                            bool nothingWritten) {
+// does; the pages that had pixels were written (or packed). emptyPages counts pages, lines
+// their empty parts (a cut spread may give two).
+std::string EmptyPagesError(const PlannedPage& item, int pageCount, int emptyPages,
+                            std::vector<std::string> lines, bool nothingWritten) {
   std::sort(lines.begin(), lines.end(), NaturalLess);
   std::string error = item.input + ": ";
   if (nothingWritten) {
     error += "nothing was written, every page cleaned to an empty picture";
     if (!item.run->packPath.empty()) error += " (no pack written to " + item.run->packPath + ")";
   } else {
-    error += std::to_string(lines.size()) + " of " + std::to_string(pageCount) +
+    error += std::to_string(emptyPages) + " of " + std::to_string(pageCount) +
              " pages cleaned to an empty picture, the others were written";
   }
   for (const std::string& line : lines) error += "; " + line;
@@ -111,6 +112,7 @@ struct PageRuns::Run {
   // Pages that cleaned to an empty picture: the job logged each, and the run fails for
   // them as a loose page does.
   std::vector<std::string> emptyPages;
+  std::atomic<int> emptyPageCount{0};  // pages with at least one of those lines
 };
 
 PageRuns::PageRuns(const Parameters& params, std::function<void(const std::string&)> logLine,
@@ -189,11 +191,14 @@ bool PageRuns::Start(const PlannedPage& item, MemoryBudget& budget, WorkerPool& 
       } catch (const Stopped&) {
         run->stopped = true;
       }
+      bool empty = false;
       for (const std::string& line : host.log) {
         if (line.find(kEmptyPage) == std::string::npos) continue;
         const std::lock_guard<std::mutex> lock(run->logMutex);
         run->emptyPages.push_back(line);
+        empty = true;
       }
+      if (empty) ++run->emptyPageCount;
       run->budget->Release(reservedBytes);
       PageDone(run);
     });
@@ -228,8 +233,8 @@ void PageRuns::End(Run& run) {
     }
     if (outcome.status == PageOutcome::Status::Done && !run.emptyPages.empty()) {
       outcome.status = PageOutcome::Status::Failed;
-      outcome.error = EmptyPagesError(*run.item, run.pages->PageCount(), run.emptyPages,
-                                      run.writer.written.empty());
+      outcome.error = EmptyPagesError(*run.item, run.pages->PageCount(), run.emptyPageCount,
+                                      run.emptyPages, run.writer.written.empty());
     }
     std::string note = std::to_string(run.pages->PageCount()) + " pages";
     if (!run.item->run->packPath.empty()) note += " into " + run.item->run->packPath;

@@ -212,12 +212,17 @@ TEST(CliSafety, RunsWithPagesThatCleanToNothingFail) {
   testing::WriteBytes(some.path() / "a.bmp", EncodeBmp(testing::TestPage(30, 20)));
   testing::WriteBytes(some.path() / "b.bmp", EncodeBmp(testing::TestPage(1, 1)));
   const std::string someName = some.path().filename().string();
+  // At 1 %, a spread whose two halves clean to nothing, and a page that keeps pixels.
+  ScratchFolder halves;
+  testing::WriteBytes(halves.path() / "a.bmp", EncodeBmp(testing::TestPage(280, 140)));
+  testing::WriteBytes(halves.path() / "b.bmp", EncodeBmp(testing::TestPage(300, 400)));
   struct Case {
     std::string input;
     std::string pack;
     std::string said;
     std::string emptyPage;  // named in the error
     std::vector<std::string> written;
+    std::vector<std::string> options = {};
   };
   const std::string nothing = "nothing was written, every page cleaned to an empty picture";
   const Case cases[] = {
@@ -228,13 +233,21 @@ TEST(CliSafety, RunsWithPagesThatCleanToNothingFail) {
        "1 of 2 pages cleaned to an empty picture, the others were written",
        some.str() + "b.bmp",
        {someName + ".cbz"}},
+      // A page is counted once, however many of its parts are empty.
+      {halves.str(),
+       "cbz",
+       "1 of 2 pages cleaned to an empty picture, the others were written",
+       halves.str() + "a.bmp part 2",
+       {halves.path().filename().string() + ".cbz"},
+       {"--split", "ltr", "--scale", "1"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.input + " " + c.pack);
     fs::remove_all(out.path());
     fs::create_directory(out.path());
-    const testing::ChildRun run =
-        testing::RunCli({c.input, "--pack", c.pack, "--format", "png", "-o", out.str()});
+    std::vector<std::string> args = {c.input, "--pack", c.pack, "--format", "png", "-o", out.str()};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const testing::ChildRun run = testing::RunCli(args);
     EXPECT_EQ(run.exitCode, 1) << run.output;
     EXPECT_TRUE(Has(run.output, c.said)) << run.output;
     EXPECT_TRUE(Has(run.output, "No output for " + c.emptyPage + ": the cleaned page is empty"))
