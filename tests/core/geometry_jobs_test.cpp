@@ -18,12 +18,13 @@
 #include "settings/DAnsiStringList.h"
 #include "settings/SettingsFile.h"
 #include "tests/core/settings_test_support.h"
-#include "tests/shared/marked_spread.h"
+#include "tests/shared/test_pages.h"
 
 namespace velmora {
 namespace {
 
 using test_pages::MarkedSpread;
+using test_pages::TurnedLines;
 using testing::ScratchFolder;
 
 // Share of dark pixels in the middle third of a page.
@@ -168,23 +169,6 @@ TEST(GeometryCli, SplitsDeskewsAndClearsThroughOptionsAndSettings) {
       << output;
   output.clear();
   EXPECT_EQ(RunCli("--split sideways --print-settings", output), 2) << output;
-}
-
-// Lines of dark "words" on light paper, turned clockwise on screen by degrees.
-Bitmap TurnedLines(int32_t w, int32_t h, double degrees) {
-  Bitmap page(w, h);
-  const double c = std::cos(degrees * M_PI / 180), s = std::sin(degrees * M_PI / 180);
-  for (int32_t y = 0; y < h; ++y) {
-    uint8_t* p = page.ScanLine(y);
-    for (int32_t x = 0; x < w; ++x, p += 3) {
-      const double qx = w / 2.0 + (x - w / 2.0) * c + (y - h / 2.0) * s;
-      const double qy = h / 2.0 - (x - w / 2.0) * s + (y - h / 2.0) * c;
-      const bool ink = qx > w * 0.1 && qx < w * 0.9 && qy > h * 0.1 && qy < h * 0.9 &&
-                       std::fmod(qy, 20.0) < 8 && std::fmod(qx + 7 * std::floor(qy / 20), 31) < 24;
-      p[0] = p[1] = p[2] = ink ? 25 : 230;
-    }
-  }
-  return page;
 }
 
 // The report's lines by the input's file name.

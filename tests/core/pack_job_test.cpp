@@ -18,7 +18,7 @@
 #include "tests/core/job_test_support.h"
 #include "tests/core/test_images.h"
 #include "tests/core/tiff_files.h"
-#include "tests/shared/marked_spread.h"
+#include "tests/shared/test_pages.h"
 
 namespace velmora {
 namespace {

@@ -16,7 +16,7 @@
 #include "jobs/CleanBitmap.h"
 #include "jobs/SnapshotHost.h"
 #include "kernel/CalcTable.h"
-#include "tests/shared/marked_spread.h"
+#include "tests/shared/test_pages.h"
 #include "ui/PreviewGeometry.h"
 #include "ui/TextBridge.h"
 
@@ -41,23 +41,6 @@ double DarkShareInMiddle(const Bitmap& page) {
     }
   }
   return all == 0 ? 0 : static_cast<double>(dark) / all;
-}
-
-// Lines of dark "words" on light paper, turned clockwise on screen by degrees.
-Bitmap TurnedLines(int32_t w, int32_t h, double degrees) {
-  Bitmap page(w, h);
-  const double c = std::cos(degrees * M_PI / 180), s = std::sin(degrees * M_PI / 180);
-  for (int32_t y = 0; y < h; ++y) {
-    uint8_t* p = page.ScanLine(y);
-    for (int32_t x = 0; x < w; ++x, p += 3) {
-      const double qx = w / 2.0 + (x - w / 2.0) * c + (y - h / 2.0) * s;
-      const double qy = h / 2.0 - (x - w / 2.0) * s + (y - h / 2.0) * c;
-      const bool ink = qx > w * 0.1 && qx < w * 0.9 && qy > h * 0.1 && qy < h * 0.9 &&
-                       std::fmod(qy, 20.0) < 8 && std::fmod(qx + 7 * std::floor(qy / 20), 31) < 24;
-      p[0] = p[1] = p[2] = ink ? 25 : 230;
-    }
-  }
-  return page;
 }
 
 }  // namespace
@@ -165,7 +148,7 @@ void PageMenuTest::previewShowsTheStraightenedSample() {
   QTemporaryDir dir;
   QVERIFY(dir.isValid());
   const QString sample = dir.filePath(QStringLiteral("turned.jpg"));
-  WriteBytes(sample, EncodeJpeg(TurnedLines(700, 900, 4.0), 95));
+  WriteBytes(sample, EncodeJpeg(test_pages::TurnedLines(700, 900, 4.0), 95));
   f.fileAnswers.push_back(sample);
   f.N5->trigger();
   QVERIFY2(errors.texts.isEmpty(), qPrintable(errors.texts.join(QLatin1Char('\n'))));
