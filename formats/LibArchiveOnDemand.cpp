@@ -19,21 +19,11 @@ namespace {
 constexpr const char* kLibrary = "libarchive.so.13";
 constexpr const char* kPurpose = "archives cannot be read";
 
-void* Library() {
-  static void* const handle = velmora::ondemand::OpenLibrary(kLibrary, kPurpose);
-  return handle;
-}
-
-template <typename Function>
-Function Find(Function, const char* name) {
-  return reinterpret_cast<Function>(
-      velmora::ondemand::FindFunction(Library(), kLibrary, name, kPurpose));
-}
-
 }  // namespace
 
 // The real function of this one's name, found on the first call.
-#define REAL(name) static const auto real = Find(&::name, #name)
+#define REAL(name) \
+  static const auto real = velmora::ondemand::Find(&::name, kLibrary, #name, kPurpose)
 
 extern "C" {
 

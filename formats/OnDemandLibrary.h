@@ -10,12 +10,15 @@
 
 namespace velmora::ondemand {
 
-// The handle of soname, opened now; throws std::runtime_error("<purpose>: <why>") when it
-// cannot be opened.
-void* OpenLibrary(const char* soname, const char* purpose);
+// The function name of library soname, opening the library when it is not open yet; throws
+// std::runtime_error("<purpose>: <why>") when it cannot be opened and
+// std::runtime_error("<purpose>: <soname> has no <name>") when it lacks the function.
+void* FindFunction(const char* soname, const char* name, const char* purpose);
 
-// The function name of the library; throws std::runtime_error("<purpose>: <soname> has no
-// <name>") when it lacks it.
-void* FindFunction(void* handle, const char* soname, const char* name, const char* purpose);
+// The same, as the type of the stand-in it is found for.
+template <typename Function>
+Function Find(Function, const char* soname, const char* name, const char* purpose) {
+  return reinterpret_cast<Function>(FindFunction(soname, name, purpose));
+}
 
 }  // namespace velmora::ondemand
