@@ -1,0 +1,62 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "kernel/RowFlow.h"
+
+namespace velmora {
+namespace {
+
+TEST(RowFlow, PublishOnlyMovesForwardAndStopsAtThePage) {
+  RowFlow flow(100);
+  flow.Publish(40);
+  flow.Publish(10);  // an older count changes nothing
+  EXPECT_EQ(flow.Ready(), 40);
+  flow.Publish(1000);
+  EXPECT_EQ(flow.Ready(), 100);
+  flow.WaitFor(5000);  // more than the page waits for the page only
+}
+
+// A follower copies each row as soon as it is published and must never see a row the
+// producer has not finished: every copied row carries its producer's final value.
+TEST(RowFlow, AFollowerSeesOnlyFinishedRows) {
+  constexpr int32_t kRows = 5000;
+  std::vector<int> rows(kRows, -1), seen(kRows, -2);
+  RowFlow flow(kRows);
+  std::thread follower([&] {
+    for (int32_t y = 0; y < kRows; ++y) {
+      flow.WaitFor(y + 1);
+      seen[y] = rows[y];
+    }
+  });
+  for (int32_t y = 0; y < kRows; ++y) {
+    rows[y] = 3 * y;
+    if (y % 7 == 6 || y + 1 == kRows) flow.Publish(y + 1);
+  }
+  follower.join();
+  for (int32_t y = 0; y < kRows; ++y) ASSERT_EQ(seen[y], 3 * y) << "row " << y;
+}
+
+TEST(RowFlow, AbortEndsWaitsNowAndLater) {
+  RowFlow flow(10);
+  flow.Publish(3);
+  std::atomic<bool> aborted{false};
+  std::thread waiter([&] {
+    try {
+      flow.WaitFor(10);
+    } catch (const FlowAborted&) {
+      aborted = true;
+    }
+  });
+  flow.Abort();
+  waiter.join();
+  EXPECT_TRUE(aborted);
+  EXPECT_THROW(flow.WaitFor(1), FlowAborted);
+  flow.Publish(10);  // a stage still running cannot undo the cancellation
+  EXPECT_THROW(flow.WaitFor(10), FlowAborted);
+}
+
+}  // namespace
+}  // namespace velmora
