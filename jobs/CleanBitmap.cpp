@@ -5,6 +5,8 @@
 #include <stdexcept>
 #include <utility>
 
+#include "jobs/CleaningChain.h"
+#include "jobs/CleaningConstants.h"
 #include "kernel/EfectImage.h"
 #include "kernel/Extended.h"
 
@@ -12,14 +14,10 @@ namespace velmora {
 
 namespace {
 
+using namespace cleaning;
+
 constexpr int32_t kUnscaledPercent = 100;
 constexpr uint32_t kScaledSideMask = 0x00FFFFFE;
-constexpr uint8_t kGrayCut = 130;
-constexpr int32_t kBlackThreshold = 130;
-constexpr int32_t kNoiseThreshold = 200;
-constexpr double kToneExponent = 1.55;
-constexpr int32_t kAllChannels = 7;
-constexpr int32_t kSmallestExtraWindow = 3;
 constexpr int32_t kProgressMax = 12;
 
 // True when scaling a side of `side` pixels to `scaled` writes every destination pixel: the
@@ -123,6 +121,18 @@ void Clean(PipelineHost& host, const Bitmap& source, Bitmap* owned, Bitmap& resu
   Bitmap work;
   host.ProcessMessages();
 
+  if (CleaningChainApplies(host)) {
+    // The scaled page is all there: the stages follow each other down it on threads.
+    RowFlow arrived(scaled.Height());
+    arrived.Finish();
+    RowFlow cleaned(scaled.Height());
+    RunCleaningChain(host, scaled, arrived, cleaned);
+    host.SetProgressPosition(kProgressMax);
+    result = std::move(scaled);
+    host.SetProgressPosition(0);
+    return;
+  }
+
   if (!host.SwitchChecked(Switch::Bleach)) {
     // White-out reads each pixel before writing it, so the scaled page is whitened in place
     // and taken over, sparing a page of fresh memory.
@@ -195,6 +205,49 @@ void CleanBitmap(PipelineHost& host, Bitmap&& source, Bitmap& result) {
 void CleanKeptPart(PipelineHost& host, Bitmap&& part, int32_t pictureWidth, int32_t pictureHeight,
                    Bitmap& result) {
   Clean(host, part, &part, result, pictureWidth, pictureHeight);
+}
+
+void CleanArriving(PipelineHost& host, Bitmap& page, int32_t pictureWidth, int32_t pictureHeight,
+                   const RowFlow& arrived, RowFlow& cleaned) {
+  try {
+    bool follows = CleaningChainApplies(host);
+    if (follows) {
+      // The stages follow the decoder only where the page is the scaled page as it lies: a
+      // kept part of rows and columns, or a page at full scale with even sides (an odd last
+      // row or column is dropped by moving rows, which must wait for the whole page).
+      const int32_t percent = host.SliderPosition(Slider::Scale);
+      const int32_t width = pictureWidth != 0 ? pictureWidth : page.Width();
+      const int32_t height = pictureHeight != 0 ? pictureHeight : page.Height();
+      const bool keptPart = pictureWidth != 0 && pictureHeight != 0;
+      follows =
+          (keptPart || (percent == kUnscaledPercent && pictureWidth == 0 && pictureHeight == 0)) &&
+          page.Width() == ScaledSide(width, percent) &&
+          page.Height() == ScaledSide(height, percent);
+    }
+    if (!follows) {
+      arrived.WaitFor(page.Height());
+      Bitmap result;
+      if (pictureWidth != 0 || pictureHeight != 0) {
+        CleanKeptPart(host, std::move(page), pictureWidth, pictureHeight, result);
+      } else {
+        CleanBitmap(host, std::move(page), result);
+      }
+      page = std::move(result);
+      cleaned.Finish();
+      return;
+    }
+    host.ProcessMessages();
+    host.SetProgressPosition(0);
+    host.SetProgressMax(kProgressMax);
+    host.SetProgressPosition(1);
+    host.ProcessMessages();
+    RunCleaningChain(host, page, arrived, cleaned);
+    host.SetProgressPosition(kProgressMax);
+    host.SetProgressPosition(0);
+  } catch (...) {
+    cleaned.Abort();
+    throw;
+  }
 }
 
 }  // namespace velmora

@@ -7,6 +7,7 @@
 
 #include "jobs/JobHost.h"
 #include "kernel/Bitmap.h"
+#include "kernel/RowFlow.h"
 
 namespace velmora {
 
@@ -27,6 +28,27 @@ void CleanBitmap(PipelineHost& host, Bitmap&& source, Bitmap& result);
 // page itself.
 void CleanKeptPart(PipelineHost& host, Bitmap&& part, int32_t pictureWidth, int32_t pictureHeight,
                    Bitmap& result);
+
+// Cleans page in place while its rows arrive: rows 0 ... n - 1 of page are decoded once
+// arrived publishes n. page is the kept part of a page pictureWidth x pictureHeight (as
+// CleanKeptPart's, keeping both rows and columns) or, with both sides 0, the whole page at
+// full scale. Publishes on cleaned (counting the cleaned page's rows) the rows of the
+// result that are final, so that an encoder may follow; page has its final size before the
+// first row is published. Returns when the whole page is clean, with the same bytes and
+// the same calls to host (all on the calling thread) as CleanKeptPart or CleanBitmap.
+//
+// The stages follow the rows as they arrive when the host's parameters are fixed, more than
+// one thread may be used and page already has the cleaned page's size (at full scale, even
+// sides); otherwise this waits for every row and cleans the page as those calls do. The
+// producer must not touch page (the object or its rows) after publishing its last row.
+// On any failure cleaned is aborted, every thread of the cleaning has ended and the
+// failure is rethrown (FlowAborted when arrived was aborted); page is then unspecified,
+// and the rows published before may even be all of them: only a return says the page is
+// clean.
+// A stage waiting for rows ends only when arrived moves on or is aborted, so a producer
+// must always do one or the other.
+void CleanArriving(PipelineHost& host, Bitmap& page, int32_t pictureWidth, int32_t pictureHeight,
+                   const RowFlow& arrived, RowFlow& cleaned);
 
 // A side of the scaled page: round(side * (percent / 100)) in 80-bit arithmetic, ties to
 // even, with the lowest bit cleared (mask 00FFFFFE).

@@ -8,6 +8,7 @@
 #include "kernel/CalcTable.h"
 #include "kernel/EfectImage.h"
 #include "kernel/PixelRows.h"
+#include "kernel/RowStage.h"
 
 namespace velmora {
 
@@ -101,8 +102,6 @@ int64_t FillRun<3>(const Band& b, int32_t, int64_t j, bool& lastDark) {
   }
 }
 
-}  // namespace
-
 // The scan visits the same origins in the same order as a window-by-window ring test and
 // makes the same fills, but keeps a dark bit (Luma < t) and the Luma of every pixel of the
 // rows in reach up to date, so that a ring is tested a machine word at a time and the scan
@@ -115,7 +114,10 @@ int64_t FillRun<3>(const Band& b, int32_t, int64_t j, bool& lastDark) {
 // fill only touches the interior rows, so rowsOk stays and, of colOk, only the interior
 // columns change; of those the scan only looks at the last again, as the next window's
 // left column. Fills come in runs along a row (see FillRun).
-void ComplementBlack(const Bitmap& src, Bitmap& dst, int32_t a, int32_t t) {
+//
+// A stage waits for a row before classifying it and, since a row's pixels are read only
+// then, passes rows on as soon as no later fill reaches them.
+void Scan(const Bitmap& src, Bitmap& dst, int32_t a, int32_t t, RowStage* stage) {
   a = std::clamp(a, 3, 32);
   if (&src != &dst) {
     // The copy writes every pixel, so a resized dst skips the white fill.
@@ -148,6 +150,7 @@ void ComplementBlack(const Bitmap& src, Bitmap& dst, int32_t a, int32_t t) {
     pixelrows::DarkBits(isa, rows[y], width, tBits, dark(y),
                         &lumaRing[width * static_cast<size_t>(y % a)]);
   };
+  if (stage != nullptr) stage->Need(a - 1);
   for (int32_t y = 0; y < a - 1; ++y) classify(y);
   const int inner = a - 2;
   // Every ring sum's fill: avg = sum / (4a - 4) truncated, the gray avg - 30 (0 below 30)
@@ -172,6 +175,12 @@ void ComplementBlack(const Bitmap& src, Bitmap& dst, int32_t a, int32_t t) {
   std::vector<uint64_t> rowsOk(words), colOk(words), rest(words);
   std::vector<uint64_t*> windowDark(static_cast<size_t>(a));
   for (int32_t i = 0; i < originRows; ++i) {
+    if (stage != nullptr) {
+      // Rows of origins up to i - 1 wrote rows up to i - 1 + a - 2 and read pixels only
+      // when classifying: rows 0 ... i are final.
+      stage->Done(i + 1);
+      stage->Need(i + a);
+    }
     classify(i + a - 1);
     // The rows of the windows, without a division for each.
     for (int32_t k = 0, slot = i % a; k < a; ++k, slot = slot + 1 == a ? 0 : slot + 1) {
@@ -229,6 +238,17 @@ void ComplementBlack(const Bitmap& src, Bitmap& dst, int32_t a, int32_t t) {
       if (!lastDark) bitrows::FillBits(colOk.data(), j, j + 1, false);
     }
   }
+}
+
+}  // namespace
+
+void ComplementBlack(const Bitmap& src, Bitmap& dst, int32_t a, int32_t t) {
+  Scan(src, dst, a, t, nullptr);
+}
+
+void ComplementBlack(Bitmap& page, int32_t a, int32_t t, RowStage& stage) {
+  Scan(page, page, a, t, &stage);
+  stage.Finish();
 }
 
 }  // namespace velmora

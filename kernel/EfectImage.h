@@ -13,6 +13,8 @@
 
 namespace velmora {
 
+class RowStage;
+
 // A rectangle of four signed integers. ResizeNearest reads its fields in its own way.
 struct Rect {
   int32_t Left = 0;
@@ -78,5 +80,11 @@ void RemoveNoise(Bitmap& bmp, int32_t a, int32_t t);
 // dst := src, then fills the interior of every a x a window whose ring is darker than t
 // with a gray from the ring's luminance, scanning in place. src and dst may be the same.
 void ComplementBlack(const Bitmap& src, Bitmap& dst, int32_t a, int32_t t);
+
+// The same filters in place as a stage of a chain (kernel/RowStage.h): they wait for each
+// row before first reading it and pass rows on (through the stage's tail) as soon as no
+// later window writes them; the page comes out as from the plain call.
+void RemoveNoise(Bitmap& page, int32_t a, int32_t t, RowStage& stage);
+void ComplementBlack(Bitmap& page, int32_t a, int32_t t, RowStage& stage);
 
 }  // namespace velmora

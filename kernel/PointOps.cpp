@@ -5,6 +5,7 @@
 
 #include "kernel/EfectImage.h"
 #include "kernel/PixelRows.h"
+#include "kernel/RowOps.h"
 #include "kernel/Strips.h"
 
 namespace velmora {
@@ -92,10 +93,7 @@ void GrayScale(const Bitmap& src, Bitmap& dst) {
 
 void AdjustBase(Bitmap& bmp, int32_t offset) {
   if (bmp.Empty() || offset == 0) return;  // offset 0 keeps every byte
-  std::array<uint8_t, 256> map;
-  for (int v = 0; v < 256; ++v) {
-    map[v] = static_cast<uint8_t>(ClampRound(static_cast<double>(v) + offset));
-  }
+  const std::array<uint8_t, 256> map = BaseMap(offset);
   const pixelrows::Isa isa = pixelrows::ActiveIsa();
   uint8_t* p = bmp.ScanLine(0);
   InParts(PixelCount(bmp), [&](size_t first, size_t count) {

@@ -7,8 +7,11 @@
 #include "kernel/BitRows.h"
 #include "kernel/EfectImage.h"
 #include "kernel/PixelRows.h"
+#include "kernel/RowStage.h"
 
 namespace velmora {
+
+namespace {
 
 // The scan visits the same origins in the same order as a window-by-window ring test,
 // and makes the same fills, but keeps for every pixel two bits up to date: bright
@@ -24,7 +27,10 @@ namespace velmora {
 // something when colNw has a bit in j + 1 ... j + a - 2. A fill only touches the interior
 // rows: rowsOk stays; colOk of the interior columns becomes top & bottom, white being
 // bright at every threshold a ring can pass; colNw of the interior columns becomes 0.
-void RemoveNoise(Bitmap& bmp, int32_t a, int32_t t) {
+//
+// A stage waits for a row before classifying it and, since a row's pixels are read only
+// then, passes rows on as soon as no later fill reaches them.
+void Scan(Bitmap& bmp, int32_t a, int32_t t, RowStage* stage) {
   a = std::clamp(a, 3, 32);
   const int32_t h = bmp.Height();
   const int32_t w = bmp.Width();
@@ -50,6 +56,7 @@ void RemoveNoise(Bitmap& bmp, int32_t a, int32_t t) {
     pixelrows::BrightBits(isa, rows[y], static_cast<size_t>(w), tBits, bright(y), notWhite(y));
     if (t < 0) bitrows::SetFirstBits(bright(y), words, w);
   };
+  if (stage != nullptr) stage->Need(a - 1);
   for (int32_t y = 0; y < a - 1; ++y) classify(y);
   const int inner = a - 2;
 
@@ -61,6 +68,12 @@ void RemoveNoise(Bitmap& bmp, int32_t a, int32_t t) {
   std::vector<uint64_t*> windowBright(static_cast<size_t>(a)),
       windowNotWhite(static_cast<size_t>(a));
   for (int32_t i = 0; i < originRows; ++i) {
+    if (stage != nullptr) {
+      // Rows of origins up to i - 1 wrote rows up to i - 1 + a - 2 and read pixels only
+      // when classifying: rows 0 ... i are final.
+      stage->Done(i + 1);
+      stage->Need(i + a);
+    }
     classify(i + a - 1);
     // The rows of the windows, without a division for each.
     for (int32_t k = 0, slot = i % a; k < a; ++k, slot = slot + 1 == a ? 0 : slot + 1) {
@@ -129,6 +142,15 @@ void RemoveNoise(Bitmap& bmp, int32_t a, int32_t t) {
       }
     }
   }
+}
+
+}  // namespace
+
+void RemoveNoise(Bitmap& bmp, int32_t a, int32_t t) { Scan(bmp, a, t, nullptr); }
+
+void RemoveNoise(Bitmap& page, int32_t a, int32_t t, RowStage& stage) {
+  Scan(page, a, t, &stage);
+  stage.Finish();
 }
 
 }  // namespace velmora

@@ -4,6 +4,7 @@
 
 #include "kernel/EfectImage.h"
 #include "kernel/PixelRows.h"
+#include "kernel/RowOps.h"
 #include "kernel/Strips.h"
 
 namespace velmora {
@@ -29,16 +30,7 @@ std::array<int32_t, 256> MakeGammaTable(double exponent) {
 
 void ApplyGamma(Bitmap& bmp, int32_t channels, double exponent) {
   if ((channels & 7) == 0) return;  // no channel selected: every value stays
-  const std::array<int32_t, 256> table = MakeGammaTable(exponent);
-  // One byte map per channel: the clamped table where the channel is selected, the
-  // identity elsewhere.
-  std::array<uint8_t, 768> maps;
-  for (int c = 0; c < 3; ++c) {
-    const bool selected = (channels >> c) & 1;
-    for (int v = 0; v < 256; ++v) {
-      maps[256 * c + v] = static_cast<uint8_t>(ClampRound(selected ? table[v] : v));
-    }
-  }
+  const std::array<uint8_t, 768> maps = GammaMaps(channels, exponent);
   if (bmp.Empty()) return;
   // Each pixel is read before it is written, so the in-place pass equals the copy; rows
   // follow each other without gaps, so the bitmap is one long row.

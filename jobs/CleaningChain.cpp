@@ -1,0 +1,177 @@
+#include "jobs/CleaningChain.h"
+
+#include <deque>
+#include <exception>
+#include <thread>
+#include <vector>
+
+#include "jobs/CleaningConstants.h"
+#include "kernel/EfectImage.h"
+#include "kernel/RowOps.h"
+#include "kernel/RowStage.h"
+#include "kernel/Strips.h"
+
+namespace velmora {
+
+namespace {
+
+using namespace cleaning;
+
+// One stage: a window filter (or none: point operations alone) with the point operations
+// that follow it, and the progress positions its end stands for.
+struct Stage {
+  enum class Filter { None, ComplementBlack, RemoveNoise } filter = Filter::None;
+  int32_t window = 0;
+  int32_t threshold = 0;
+  RowOps tail;
+  std::vector<int32_t> positions;  // each followed by pending messages
+};
+
+std::vector<Stage> PlanStages(PipelineHost& host) {
+  std::vector<Stage> stages;
+  stages.emplace_back();  // the point operations before the first window filter
+  const bool bleach = host.SwitchChecked(Switch::Bleach);
+  const int32_t black = host.SliderPosition(Slider::Black);
+  if (!bleach) {
+    stages.back().tail.AddWhiteOut();
+    stages.back().tail.AddAdjustBase(host.SliderPosition(Slider::Base));
+    stages.back().tail.AddGrayScaleCut(kGrayCut);
+    stages.back().positions = {2, 3, 4};
+    Stage& complement = stages.emplace_back();
+    complement.filter = Stage::Filter::ComplementBlack;
+    complement.window = black;
+    complement.threshold = kBlackThreshold;
+    complement.positions = {5};
+    Stage& noise = stages.emplace_back();
+    noise.filter = Stage::Filter::RemoveNoise;
+    noise.window = host.SliderPosition(Slider::Noise);
+    noise.threshold = kNoiseThreshold;
+    noise.positions = {6};
+  } else {
+    stages.back().tail.AddBleach(host.SliderPosition(Slider::BleachRG),
+                                 host.SliderPosition(Slider::BleachB));
+    stages.back().tail.AddGrayScale();
+    stages.back().tail.AddAdjustBase(host.SliderPosition(Slider::Base));
+    stages.back().positions = {3};
+  }
+  // The tone curve follows whatever stage comes before it.
+  stages.back().tail.AddApplyGamma(kAllChannels, kToneExponent);
+  stages.back().positions.push_back(7);
+
+  if (host.SwitchChecked(Switch::ExtraBlack)) {
+    for (int32_t d = 1; d <= 3; ++d) {
+      const int32_t window = black - d;
+      if (window < kSmallestExtraWindow) continue;
+      Stage& extra = stages.emplace_back();
+      extra.filter = Stage::Filter::ComplementBlack;
+      extra.window = window;
+      extra.threshold = kBlackThreshold;
+      extra.positions = {7 + d};
+    }
+  }
+  if (host.SwitchChecked(Switch::Renoise)) {
+    Stage& renoise = stages.emplace_back();
+    renoise.filter = Stage::Filter::RemoveNoise;
+    renoise.window = host.SliderPosition(Slider::Noise2);
+    renoise.threshold = kNoiseThreshold;
+    renoise.positions = {11};
+  }
+  return stages;
+}
+
+void RunStage(const Stage& stage, Bitmap& page, const RowFlow& in, RowFlow& out) {
+  RowStage flow(page, &in, &out, stage.tail.Empty() ? nullptr : &stage.tail);
+  switch (stage.filter) {
+    case Stage::Filter::None:
+      flow.Finish();
+      break;
+    case Stage::Filter::ComplementBlack:
+      ComplementBlack(page, stage.window, stage.threshold, flow);
+      break;
+    case Stage::Filter::RemoveNoise:
+      RemoveNoise(page, stage.window, stage.threshold, flow);
+      break;
+  }
+}
+
+// What the stages' threads report back.
+struct Outcome {
+  std::exception_ptr error;  // the stage's own failure
+  bool aborted = false;      // stopped because the chain was cancelled
+};
+
+}  // namespace
+
+bool CleaningChainApplies(PipelineHost& host) {
+  return host.ParametersFixed() && strips::Threads() >= 2;
+}
+
+void RunCleaningChain(PipelineHost& host, Bitmap& page, const RowFlow& arrived, RowFlow& cleaned) {
+  std::vector<Stage> stages;
+  try {
+    stages = PlanStages(host);
+  } catch (...) {
+    cleaned.Abort();
+    throw;
+  }
+  const size_t count = stages.size();
+  // flows[k] is stage k's output; the last stage publishes straight to cleaned.
+  std::deque<RowFlow> flows;
+  for (size_t k = 0; k + 1 < count; ++k) flows.emplace_back(page.Height());
+  const auto outputOf = [&](size_t k) -> RowFlow& { return k + 1 < count ? flows[k] : cleaned; };
+  const auto inputOf = [&](size_t k) -> const RowFlow& { return k == 0 ? arrived : flows[k - 1]; };
+  const auto abortAll = [&] {
+    for (RowFlow& flow : flows) flow.Abort();
+    cleaned.Abort();
+  };
+
+  std::vector<Outcome> outcomes(count);
+  std::vector<std::thread> threads;
+  threads.reserve(count);
+  const auto joinAll = [&] {
+    for (std::thread& t : threads) t.join();
+  };
+
+  std::exception_ptr failure;  // of the calling thread: no thread, the host's calls
+  bool aborted = false;
+  try {
+    for (size_t k = 0; k < count; ++k) {
+      threads.emplace_back([&, k] {
+        try {
+          RunStage(stages[k], page, inputOf(k), outputOf(k));
+        } catch (const FlowAborted&) {
+          outcomes[k].aborted = true;
+          abortAll();
+        } catch (...) {
+          outcomes[k].error = std::current_exception();
+          abortAll();
+        }
+      });
+    }
+    for (size_t k = 0; k < count; ++k) {
+      outputOf(k).WaitFor(page.Height());
+      for (int32_t position : stages[k].positions) {
+        host.SetProgressPosition(position);
+        host.ProcessMessages();
+      }
+    }
+  } catch (const FlowAborted&) {
+    // A stage failed or a flow was aborted from outside: the stages tell which.
+    aborted = true;
+    abortAll();
+  } catch (...) {
+    failure = std::current_exception();
+    abortAll();
+  }
+  joinAll();
+  if (failure) std::rethrow_exception(failure);
+  for (const Outcome& outcome : outcomes) {
+    if (outcome.error) std::rethrow_exception(outcome.error);
+  }
+  if (aborted) throw FlowAborted();
+  for (const Outcome& outcome : outcomes) {
+    if (outcome.aborted) throw FlowAborted();
+  }
+}
+
+}  // namespace velmora
