@@ -213,16 +213,14 @@ void CleanArriving(PipelineHost& host, Bitmap& page, int32_t pictureWidth, int32
     bool follows = CleaningChainApplies(host);
     if (follows) {
       // The stages follow the decoder only where the page is the scaled page as it lies: a
-      // kept part of rows and columns, or a page at full scale with even sides (an odd last
-      // row or column is dropped by moving rows, which must wait for the whole page).
+      // kept part of rows and columns, or a page at full scale that needs no odd last row or
+      // column dropped (rows would move, which must wait for the whole page).
       const int32_t percent = host.SliderPosition(Slider::Scale);
       const int32_t width = pictureWidth != 0 ? pictureWidth : page.Width();
       const int32_t height = pictureHeight != 0 ? pictureHeight : page.Height();
-      const bool keptPart = pictureWidth != 0 && pictureHeight != 0;
-      follows =
-          (keptPart || (percent == kUnscaledPercent && pictureWidth == 0 && pictureHeight == 0)) &&
-          page.Width() == ScaledSide(width, percent) &&
-          page.Height() == ScaledSide(height, percent);
+      follows = (percent == kUnscaledPercent || (pictureWidth != 0 && pictureHeight != 0)) &&
+                page.Width() == ScaledSide(width, percent) &&
+                page.Height() == ScaledSide(height, percent);
     }
     if (!follows) {
       arrived.WaitFor(page.Height());

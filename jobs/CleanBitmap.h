@@ -30,16 +30,16 @@ void CleanKeptPart(PipelineHost& host, Bitmap&& part, int32_t pictureWidth, int3
                    Bitmap& result);
 
 // Cleans page in place while its rows arrive: rows 0 ... n - 1 of page are decoded once
-// arrived publishes n. page is the kept part of a page pictureWidth x pictureHeight (as
-// CleanKeptPart's, keeping both rows and columns) or, with both sides 0, the whole page at
-// full scale. Publishes on cleaned (counting the cleaned page's rows) the rows of the
-// result that are final, so that an encoder may follow; page has its final size before the
-// first row is published. Returns when the whole page is clean, with the same bytes and
+// arrived publishes n (arrived counts page's rows). pictureWidth and pictureHeight are as
+// CleanKeptPart's; both 0 for a whole page. Publishes on cleaned (counting the cleaned page's rows)
+// the rows of the result that are final, so that an encoder may follow; page has its final size
+// before the first row is published. Returns when the whole page is clean, with the same bytes and
 // the same calls to host (all on the calling thread) as CleanKeptPart or CleanBitmap.
 //
 // The stages follow the rows as they arrive when the host's parameters are fixed, more than
-// one thread may be used and page already has the cleaned page's size (at full scale, even
-// sides); otherwise this waits for every row and cleans the page as those calls do. The
+// one thread may be used and page is already the scaled page (a kept part of rows and
+// columns, or a page at full scale with even sides); otherwise this waits for every row
+// and cleans the page as those calls do. The
 // producer must not touch page (the object or its rows) after publishing its last row.
 // On any failure cleaned is aborted, every thread of the cleaning has ended and the
 // failure is rethrown (FlowAborted when arrived was aborted); page is then unspecified,

@@ -2,6 +2,7 @@
 
 #include <deque>
 #include <exception>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -109,6 +110,9 @@ bool CleaningChainApplies(PipelineHost& host) {
 void RunCleaningChain(PipelineHost& host, Bitmap& page, const RowFlow& arrived, RowFlow& cleaned) {
   std::vector<Stage> stages;
   try {
+    if (arrived.Rows() != page.Height() || cleaned.Rows() != page.Height()) {
+      throw std::invalid_argument("the flows of a cleaning chain must count the page's rows");
+    }
     stages = PlanStages(host);
   } catch (...) {
     cleaned.Abort();

@@ -14,7 +14,7 @@ namespace velmora {
 class RowStage {
  public:
   // Rows publish in batches of this many (and the last rows of the page at once).
-  static constexpr int32_t kBatch = 16;
+  static constexpr int32_t kBatch = 32;
 
   // A stage over page (which must keep its size while the chain runs): waits on in when
   // not null, publishes on out when not null, and runs tail, when not null, on its rows

@@ -246,9 +246,13 @@ TEST(CleaningChain, RowsArrivingMatchTheWholePage) {
     int32_t w, h;
     bool keptPart;
   };
-  const Arriving cases[] = {{"heavy", 300, 200, false},      {"heavy", 301, 199, false},
-                            {"bleach heavy", 64, 90, false}, {"full scale, base", 120, 17, false},
-                            {"defaults", 301, 257, true},    {"defaults", 40, 30, true}};
+  // At full scale the kept part is the rows of an even height with every column (a picture
+  // width of 0).
+  const Arriving cases[] = {
+      {"heavy", 300, 200, false},          {"heavy", 301, 199, false},
+      {"bleach heavy", 64, 90, false},     {"full scale, base", 120, 17, false},
+      {"full scale, base", 120, 17, true}, {"defaults", 301, 257, true},
+      {"defaults", 40, 30, true}};
   const ThreadCount two(2);
   for (pixelrows::Isa isa : pixelrows::RunnableIsas()) {
     const pixelrows::ScopedIsa use(isa);
@@ -258,7 +262,8 @@ TEST(CleaningChain, RowsArrivingMatchTheWholePage) {
       const Bitmap picture = MixedPage(c.w, c.h, 11);
       const Parameters settings = Settings(c.settings);
       const Bitmap source = c.keptPart ? KeptPart(picture, settings[Slider::Scale]) : picture;
-      const int32_t pw = c.keptPart ? c.w : 0, ph = c.keptPart ? c.h : 0;
+      const bool fullScale = settings[Slider::Scale] == 100;
+      const int32_t pw = c.keptPart && !fullScale ? c.w : 0, ph = c.keptPart ? c.h : 0;
 
       SnapshotHost wholeHost(settings);
       Bitmap whole;
@@ -287,6 +292,41 @@ TEST(CleaningChain, RowsArrivingMatchTheWholePage) {
       EXPECT_EQ(wholeHost.progress, host.progress) << what;
       EXPECT_EQ(wholeHost.processMessagesCalls, host.processMessagesCalls) << what;
     }
+  }
+}
+
+// The cleaning really follows the producer: with every row but the last arrived, the
+// first cleaned rows are published already (at full scale and for a kept part).
+TEST(CleaningChain, CleanedRowsComeBeforeThePageIsComplete) {
+  const Watchdog watchdog(std::chrono::seconds(60));
+  const ThreadCount two(2);
+  for (const char* settings : {"full scale, base", "defaults"}) {
+    const Parameters p = Settings(settings);
+    const bool fullScale = p[Slider::Scale] == 100;
+    const Bitmap picture = MixedPage(80, 600, 4);
+    const Bitmap source = fullScale ? picture : KeptPart(picture, p[Slider::Scale]);
+    SnapshotHost host(p);
+    Bitmap page = Bitmap::Uninitialized(source.Width(), source.Height());
+    RowFlow arrived(source.Height()), cleaned(source.Height());
+    bool cleanedEarly = false;
+    std::thread producer([&] {
+      const int32_t last = source.Height() - 1;
+      for (int32_t y = 0; y < last; ++y) {
+        std::memcpy(page.ScanLine(y), source.ScanLine(y), source.Stride());
+      }
+      arrived.Publish(last);
+      // Waits (a while at most) for cleaned rows before giving the last row.
+      for (int k = 0; k < 5000 && cleaned.Ready() <= 0; ++k) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+      cleanedEarly = cleaned.Ready() > 0;
+      std::memcpy(page.ScanLine(last), source.ScanLine(last), source.Stride());
+      arrived.Finish();
+    });
+    CleanArriving(host, page, fullScale ? 0 : picture.Width(), fullScale ? 0 : picture.Height(),
+                  arrived, cleaned);
+    producer.join();
+    EXPECT_TRUE(cleanedEarly) << settings;
   }
 }
 

@@ -1,0 +1,97 @@
+// Wall time of cleaning one A4 page at 300 dpi (already decoded, at 100 %) with one thread
+// (one stage after another) and with two (the stages as a chain on threads), at the
+// window's start values and at heavy settings.
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+
+#include <cstdint>
+#include <random>
+
+#include "jobs/CleanBitmap.h"
+#include "jobs/SnapshotHost.h"
+#include "kernel/Bitmap.h"
+#include "kernel/Strips.h"
+
+namespace velmora {
+namespace {
+
+constexpr int32_t kWidth = 2480;
+constexpr int32_t kHeight = 3508;
+
+// Yellowed, grainy paper with lines of dark glyph blocks and a few specks.
+const Bitmap& Page() {
+  static const Bitmap page = [] {
+    Bitmap bmp(kWidth, kHeight);
+    std::mt19937 rng(1218);
+    std::uniform_int_distribution<int> grain(0, 12);
+    std::uniform_int_distribution<int> coin(0, 99);
+    for (int32_t y = 0; y < kHeight; ++y) {
+      uint8_t* p = bmp.ScanLine(y);
+      const bool textRow = y > 200 && y < kHeight - 200 && (y % 42) >= 14 && (y % 42) < 38;
+      for (int32_t x = 0; x < kWidth; ++x, p += 3) {
+        const bool ink = textRow && x > 160 && x < kWidth - 160 && (x / 24) % 5 != 4 &&
+                         (x % 24) < 18 && coin(rng) < 70;
+        const bool speck = coin(rng) == 0 && coin(rng) < 3;
+        const int v = ink || speck ? 30 + grain(rng) : 228 + grain(rng);
+        p[0] = static_cast<uint8_t>(v);
+        p[1] = static_cast<uint8_t>(ink ? v : v + 12);
+        p[2] = static_cast<uint8_t>(ink ? v : v + 15);
+      }
+    }
+    return bmp;
+  }();
+  return page;
+}
+
+double ProcessorSeconds() {
+  rusage r{};
+  getrusage(RUSAGE_SELF, &r);
+  return static_cast<double>(r.ru_utime.tv_sec + r.ru_stime.tv_sec) +
+         1e-6 * static_cast<double>(r.ru_utime.tv_usec + r.ru_stime.tv_usec);
+}
+
+// range(0): 0 the window's start values, 1 heavy settings; range(1): threads.
+void BM_CleanPage(benchmark::State& state) {
+  Parameters p = Parameters::WindowStart("");
+  p[Slider::Scale] = 100;
+  if (state.range(0) == 1) {
+    p[Slider::Black] = 16;
+    p[Switch::ExtraBlack] = true;
+    p[Slider::Noise] = 16;
+    p[Switch::Renoise] = true;
+    p[Slider::Noise2] = 16;
+  }
+  const int before = strips::Threads();
+  strips::SetThreads(static_cast<int>(state.range(1)));
+  SnapshotHost host(p);
+  double cpu = 0, switches = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    Bitmap page = Page();
+    state.ResumeTiming();
+    const double start = ProcessorSeconds();
+    rusage r0{};
+    getrusage(RUSAGE_SELF, &r0);
+    Bitmap result;
+    CleanBitmap(host, std::move(page), result);
+    benchmark::DoNotOptimize(result.ScanLine(0));
+    cpu += ProcessorSeconds() - start;
+    rusage r1{};
+    getrusage(RUSAGE_SELF, &r1);
+    switches += static_cast<double>(r1.ru_nvcsw - r0.ru_nvcsw + r1.ru_nivcsw - r0.ru_nivcsw);
+  }
+  // Processor time of every thread of the process, per page.
+  state.counters["cpu_ms"] =
+      benchmark::Counter(1000 * cpu / static_cast<double>(state.iterations()));
+  state.counters["switches"] =
+      benchmark::Counter(switches / static_cast<double>(state.iterations()));
+  strips::SetThreads(before);
+}
+BENCHMARK(BM_CleanPage)
+    ->ArgsProduct({{0, 1}, {1, 2}})
+    ->ArgNames({"heavy", "threads"})
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace velmora
