@@ -102,6 +102,99 @@ int64_t FillRun<3>(const Band& b, int32_t, int64_t j, bool& lastDark) {
   }
 }
 
+// The windows of rest (bits of one word) that fill when every fill but the last of a run
+// is dark: from each seed to the end of its stretch of rest. Adding the seeds to rest
+// carries from a stretch's first seed to its end, clearing the bits on the way; later
+// seeds of the same stretch keep their bit, so they are added back.
+uint64_t FillsIfDark(uint64_t rest, uint64_t seeds) { return rest & (~(rest + seeds) | seeds); }
+
+// The 3 x 3 window steps one column whether it fills or not, so a row of origins is one
+// pass over the windows rest lets through (bit j: top, bottom and right side dark), in
+// order: the window at j is dark-ringed when its left side, the middle pixel at j, is dark.
+// That pixel is the fill of the window at j - 1 when that one filled, the page's own pixel
+// otherwise. On a page of text most runs of fills are one to three windows long, so a loop
+// that branched on where each run starts would be guessed wrong at nearly every run.
+// Instead the windows that fill are worked out a word at a time on the assumption that
+// fills are dark (a run then lasts to the end of its stretch of rest); each fill checks the
+// assumption for the window after it, and the rare light fill that breaks it has the rest
+// of the word worked out again. Pixels, the middle row's Luma and its dark bits are
+// written here.
+[[gnu::noinline]] void FillRow3(const Band& b, const uint64_t* colOk, uint64_t* midDark,
+                                size_t words) {
+  const uint8_t* top = b.luma[0];
+  uint8_t* mid = b.luma[1];
+  const uint8_t* bottom = b.luma[2];
+  uint8_t* const pixels = b.rows[1];
+  const uint8_t* lumaOf = b.lumaOf;
+  const uint32_t* const fillOf = b.fillOf;
+  uint32_t lv = 0, lastDark = 0;  // the last fill's Luma and whether it was dark
+  uint64_t carry = 0;             // 1 when the window just before the word filled
+  for (size_t q = 0; q < words; ++q) {
+    const uint64_t rest = b.rest[q];
+    if (rest == 0) {
+      carry = 0;
+      continue;
+    }
+    const int64_t base = 64 * static_cast<int64_t>(q);
+    // The page's middle row under the word's windows, as it is before they fill: a start's
+    // left side is read from here, apart from the fills' writes.
+    uint8_t page[64];
+    std::memcpy(page, mid + base, 64);
+    // Each window's ring sum without its left side; a loop the compiler turns into vector
+    // instructions. The middle pixels it reads (j + 2) are filled only after the window
+    // at j is done.
+    uint16_t others[64];
+    for (int k = 0; k < 64; ++k) {
+      const int64_t j = base + k;
+      others[k] = static_cast<uint16_t>(2 * (top[j] + bottom[j]) + top[j + 1] + bottom[j + 1] +
+                                        2 * (top[j + 2] + bottom[j + 2]) + mid[j + 2]);
+    }
+    const uint64_t pageDark = colOk[q];
+    // The first window continues the run of the word before when there is one: it fills
+    // when that run's last fill was dark, whatever the page holds under it.
+    const uint64_t seeds = rest & (carry != 0 ? (pageDark & ~uint64_t{1}) | lastDark : pageDark);
+    uint64_t fills = FillsIfDark(rest, seeds);
+    uint64_t follows = fills << 1 | carry;  // bit k: the window before k fills
+    uint64_t todo = fills;
+    uint64_t darkBits = 0;
+    while (todo != 0) {
+      const int k = std::countr_zero(todo);
+      todo &= todo - 1;
+      const uint32_t cont = static_cast<uint32_t>(follows >> k) & 1;
+      if (cont > lastDark) {
+        // The fill before was light, so this window's left side is light: it does not
+        // fill, and the windows after it start afresh from the page.
+        const uint64_t after = ~uint64_t{1} << k;
+        fills = (fills & ~(after | uint64_t{1} << k)) |
+                FillsIfDark(rest & after, pageDark & rest & after);
+        follows = fills << 1 | carry;
+        todo = fills & after;
+        continue;
+      }
+      const int64_t j = base + k;
+      const uint32_t left = cont != 0 ? lv : uint32_t{page[k]};
+      // The next window waits for this Luma: one load from a row of the table found
+      // beforehand, after the choice of the left side.
+      const uint8_t* lumaRow = lumaOf + others[k];
+#if defined(__GNUC__)
+      // An empty statement that keeps the compiler from adding others to the index again.
+      asm("" : "+r"(lumaRow));
+#endif
+      lv = lumaRow[left];
+      const uint32_t fill = fillOf[others[k] + left];
+      uint8_t* p = pixels + 3 * (j + 1);
+      p[0] = p[1] = p[2] = static_cast<uint8_t>(fill);
+      mid[j + 1] = static_cast<uint8_t>(lv);
+      lastDark = (fill >> 16) & 1;
+      darkBits |= uint64_t{lastDark} << k;
+    }
+    // A fill at j sets the middle row's dark bit j + 1 to its own darkness.
+    midDark[q] = (midDark[q] & ~(fills << 1)) | darkBits << 1;
+    carry = fills >> 63;
+    if (carry != 0) midDark[q + 1] = (midDark[q + 1] & ~uint64_t{1}) | darkBits >> 63;
+  }
+}
+
 // The scan visits the same origins in the same order as a window-by-window ring test and
 // makes the same fills, but keeps a dark bit (Luma < t) and the Luma of every pixel of the
 // rows in reach up to date, so that a ring is tested a machine word at a time and the scan
@@ -136,7 +229,8 @@ void Scan(const Bitmap& src, Bitmap& dst, int32_t a, int32_t t, RowStage* stage)
   // Dark bits and Luma of the a rows the current windows cover, row y in slot y % a;
   // the Luma for the ring sums.
   std::vector<uint64_t> darkRing(words * static_cast<size_t>(a), 0);
-  std::vector<uint8_t> lumaRing(width * static_cast<size_t>(a));
+  // Bytes past the last row, which the window 3 pass reads along with a row's last word.
+  std::vector<uint8_t> lumaRing(width * static_cast<size_t>(a) + 128);
   const auto dark = [&](int32_t y) { return &darkRing[words * static_cast<size_t>(y % a)]; };
   std::vector<uint8_t*> lumaRows(static_cast<size_t>(a));
   std::vector<uint8_t*> rows(static_cast<size_t>(h));
@@ -145,10 +239,12 @@ void Scan(const Bitmap& src, Bitmap& dst, int32_t a, int32_t t, RowStage* stage)
   // Luma never exceeds 254, so from 255 on every pixel is dark.
   const uint8_t tBits = static_cast<uint8_t>(std::min(t, 255));
   // Rows are classified just before a window first covers them, while no fill has reached
-  // them yet and while their pixels are about to be used anyway.
+  // them yet and while their pixels are about to be used anyway. The ring sums read the
+  // Luma of dark pixels only (a ring is summed when it is dark, and fills write the Luma of
+  // what they fill), so the Luma of light stretches is left out.
   const auto classify = [&](int32_t y) {
-    pixelrows::DarkBits(isa, rows[y], width, tBits, dark(y),
-                        &lumaRing[width * static_cast<size_t>(y % a)]);
+    pixelrows::DarkBitsSparse(isa, rows[y], width, tBits, dark(y),
+                              &lumaRing[width * static_cast<size_t>(y % a)]);
   };
   if (stage != nullptr) stage->Need(a - 1);
   for (int32_t y = 0; y < a - 1; ++y) classify(y);
@@ -199,6 +295,10 @@ void Scan(const Bitmap& src, Bitmap& dst, int32_t a, int32_t t, RowStage* stage)
     }
     rest[words - 1] = 0;
     const Band band{lumaRows.data(), &rows[i], rest.data(), fillOf.data(), lumaOf.data()};
+    if (a == 3) {
+      FillRow3(band, colOk.data(), windowDark[1], words);
+      continue;
+    }
 
     int64_t j = 0;  // the next origin the scan visits
     while (j < originCols) {

@@ -1,6 +1,7 @@
 #include "kernel/PixelRows.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
@@ -293,10 +294,32 @@ void BrightBits(Isa isa, const uint8_t* src, size_t n, uint8_t t, uint64_t* brig
                [](const uint8_t* p) { return !IsWhite(p); });
 }
 
-void DarkBits(Isa isa, const uint8_t* src, size_t n, uint8_t t, uint64_t* dark, uint8_t* luma) {
-  const auto vector = [isa, t](const uint8_t* s, size_t count, uint64_t* d, uint8_t* l) {
-    return isa == Isa::Avx512Vbmi ? vbmi::DarkBits(s, count, t, d, l)
-           : isa == Isa::Avx2     ? avx2::DarkBits(s, count, t, d, l)
+namespace {
+
+// Entry t: the smallest byte m whose gray (m, m, m) has a Luma of t or more, 256 for none.
+// Luma grows with each of the three bytes, so a pixel whose bytes are all m or more is not
+// darker than that gray.
+constexpr std::array<int, 256> MakeLightFrom() {
+  std::array<int, 256> from{};
+  for (int t = 0; t < 256; ++t) {
+    int m = 0;
+    while (m < 256 && LumaTableR[static_cast<size_t>(m)] + LumaTableG[static_cast<size_t>(m)] +
+                              LumaTableB[static_cast<size_t>(m)] <
+                          t) {
+      ++m;
+    }
+    from[static_cast<size_t>(t)] = m;
+  }
+  return from;
+}
+constexpr std::array<int, 256> kLightFrom = MakeLightFrom();
+
+// lightFrom: as the vector forms take it; 256 computes every Luma.
+void DarkBitsFrom(Isa isa, const uint8_t* src, size_t n, uint8_t t, uint64_t* dark, uint8_t* luma,
+                  int lightFrom) {
+  const auto vector = [isa, t, lightFrom](const uint8_t* s, size_t count, uint64_t* d, uint8_t* l) {
+    return isa == Isa::Avx512Vbmi ? vbmi::DarkBits(s, count, t, d, l, lightFrom)
+           : isa == Isa::Avx2     ? avx2::DarkBits(s, count, t, d, l, lightFrom)
                                   : size_t{0};
   };
   size_t done = vector(src, n, dark, luma);
@@ -312,6 +335,17 @@ void DarkBits(Isa isa, const uint8_t* src, size_t n, uint8_t t, uint64_t* dark, 
   for (size_t x = done; x < n; ++x) luma[x] = Luma(src + 3 * x);
   BitsPortable(src + 3 * done, n - done, dark + done / 64,
                [src, luma, t](const uint8_t* p) { return luma[(p - src) / 3] < t; });
+}
+
+}  // namespace
+
+void DarkBits(Isa isa, const uint8_t* src, size_t n, uint8_t t, uint64_t* dark, uint8_t* luma) {
+  DarkBitsFrom(isa, src, n, t, dark, luma, 256);
+}
+
+void DarkBitsSparse(Isa isa, const uint8_t* src, size_t n, uint8_t t, uint64_t* dark,
+                    uint8_t* luma) {
+  DarkBitsFrom(isa, src, n, t, dark, luma, kLightFrom[t]);
 }
 
 void CombineRows(Isa isa, uint64_t* out, const uint64_t* const* rows, size_t count, size_t words,

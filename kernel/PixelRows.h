@@ -75,6 +75,11 @@ void MapBytes(Isa isa, uint8_t* p, size_t n, const uint8_t* map);
 void BrightBits(Isa isa, const uint8_t* src, size_t n, uint8_t t, uint64_t* bright,
                 uint64_t* notWhite);
 void DarkBits(Isa isa, const uint8_t* src, size_t n, uint8_t t, uint64_t* dark, uint8_t* luma);
+// The same dark bits, with the Luma only where a caller that reads dark pixels alone needs
+// it: luma[x] is written for every dark pixel x, other bytes may keep what they held. Saves
+// the Luma of stretches of light pixels (paper), which the vector forms pass over whole.
+void DarkBitsSparse(Isa isa, const uint8_t* src, size_t n, uint8_t t, uint64_t* dark,
+                    uint8_t* luma);
 
 // Rows of bits, 64 pixels to a word, as the window filters keep them.
 // out[q] := the AND (any: the OR) of rows[0][q] ... rows[count - 1][q], q < words; count >= 1.

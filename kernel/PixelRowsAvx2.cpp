@@ -59,6 +59,25 @@ constexpr Corrections kRedFix = MakeCorrections(kRed, LumaTableR);
 constexpr Corrections kGreenFix = MakeCorrections(kGreen, LumaTableG);
 constexpr Corrections kBlueFix = MakeCorrections(kBlue, LumaTableB);
 static_assert(kRedFix.exact && kGreenFix.exact && kBlueFix.exact);
+
+// The Luma of a gray pixel (v, v, v) is v, v + 1 or v - 1: bit v of kGrayUp, of kGrayDown.
+struct GrayFix {
+  Corrections up, down;
+  bool exact = true;  // no other difference
+};
+constexpr GrayFix MakeGrayFix() {
+  GrayFix f;
+  for (int v = 0; v < 256; ++v) {
+    const size_t i = static_cast<size_t>(v);
+    const int diff = LumaTableR[i] + LumaTableG[i] + LumaTableB[i] - v;
+    if (diff == 1) f.up.bits[i / 8] |= static_cast<uint8_t>(1 << (v % 8));
+    if (diff == -1) f.down.bits[i / 8] |= static_cast<uint8_t>(1 << (v % 8));
+    if (diff < -1 || diff > 1) f.exact = false;
+  }
+  return f;
+}
+constexpr GrayFix kGrayFix = MakeGrayFix();
+static_assert(kGrayFix.exact);
 static_assert(!kGreenFix.needed, "green is computed without corrections");
 
 // 32 pixels are 96 bytes. Lane 0 of a register works on pixels 0-15, lane 1 on 16-31, so
@@ -356,14 +375,45 @@ VELMORA_AVX2 size_t BrightBits(const uint8_t* src, size_t n, uint8_t t, uint64_t
   return x;
 }
 
-VELMORA_AVX2 size_t DarkBits(const uint8_t* src, size_t n, uint8_t t, uint64_t* dark,
-                             uint8_t* luma) {
+VELMORA_AVX2 size_t DarkBits(const uint8_t* src, size_t n, uint8_t t, uint64_t* dark, uint8_t* luma,
+                             int lightFrom) {
   const __m256i limit = _mm256_set1_epi8(static_cast<char>(t));
+  const bool skipLight = lightFrom <= 255;
+  const __m256i light = _mm256_set1_epi8(static_cast<char>(skipLight ? lightFrom : 0));
   size_t x = 0;
   for (; x + 64 <= n; x += 64) {
+    if (skipLight) {
+      // One test for the 64 pixels: paper comes in long stretches, and a test per half
+      // would cost more in mispredicted branches than it saves.
+      const uint8_t* p = src + 3 * x;
+      __m256i least = LoadU(p);
+      for (int k = 1; k < 6; ++k) least = _mm256_min_epu8(least, LoadU(p + 32 * k));
+      // light - least saturates to 0 in every byte at or above lightFrom.
+      const __m256i below = _mm256_subs_epu8(light, least);
+      if (_mm256_testz_si256(below, below)) {
+        dark[x / 64] = 0;
+        continue;
+      }
+    }
     uint64_t d = 0;
     for (int h = 0; h < 2; ++h) {
-      const __m256i l = LumaOf(ToPlanes(ToLanes(LoadGroup(src + 3 * (x + 32 * h)))));
+      const Lanes lanes = ToLanes(LoadGroup(src + 3 * (x + 32 * h)));
+      // Gray pixels (the window filters mostly see gray pages) take their Luma from one
+      // plane and two bit maps instead of the three weighted planes.
+      const __m256i blue = Plane(lanes, 0);
+      const Lanes same = Spread(blue);
+      const __m256i gray =
+          _mm256_and_si256(_mm256_and_si256(_mm256_cmpeq_epi8(same.chunk[0], lanes.chunk[0]),
+                                            _mm256_cmpeq_epi8(same.chunk[1], lanes.chunk[1])),
+                           _mm256_cmpeq_epi8(same.chunk[2], lanes.chunk[2]));
+      __m256i l;
+      if (Bits(gray) == ~uint32_t{0}) {
+        // Subtracting 0xFF (-1) adds 1, adding it takes 1 away.
+        l = _mm256_add_epi8(_mm256_sub_epi8(blue, MapBit(blue, kGrayFix.up)),
+                            MapBit(blue, kGrayFix.down));
+      } else {
+        l = LumaOf({blue, Plane(lanes, 1), Plane(lanes, 2)});
+      }
       _mm256_storeu_si256(reinterpret_cast<__m256i*>(luma + x + 32 * h), l);
       d |= uint64_t{~Bits(AtLeast(l, limit))} << (32 * h);
     }
@@ -445,7 +495,7 @@ size_t ExpandGrayRow(const uint8_t*, uint8_t*, size_t) { return 0; }
 size_t MapRow(uint8_t*, size_t, const uint8_t*) { return 0; }
 size_t MapBytes(uint8_t*, size_t, const uint8_t*) { return 0; }
 size_t BrightBits(const uint8_t*, size_t, uint8_t, uint64_t*, uint64_t*) { return 0; }
-size_t DarkBits(const uint8_t*, size_t, uint8_t, uint64_t*, uint8_t*) { return 0; }
+size_t DarkBits(const uint8_t*, size_t, uint8_t, uint64_t*, uint8_t*, int) { return 0; }
 void CombineRows(uint64_t*, const uint64_t* const*, size_t, size_t, bool) {}
 void WindowBits(uint64_t*, size_t, int, bool) {}
 void ShuffleBlocks(const uint8_t*, uint8_t*, const ShuffleBlock*, size_t) {}

@@ -16,7 +16,10 @@ size_t ExpandGrayRow(const uint8_t* src, uint8_t* dst, size_t n);
 size_t MapRow(uint8_t* p, size_t n, const uint8_t* maps);
 size_t MapBytes(uint8_t* p, size_t bytes, const uint8_t* map);
 size_t BrightBits(const uint8_t* src, size_t n, uint8_t t, uint64_t* bright, uint64_t* notWhite);
-size_t DarkBits(const uint8_t* src, size_t n, uint8_t t, uint64_t* dark, uint8_t* luma);
+// DarkBits: a group whose bytes all lie at or above lightFrom (when at most 255) gets dark
+// bits 0 and no Luma; the caller makes sure no such pixel is dark.
+size_t DarkBits(const uint8_t* src, size_t n, uint8_t t, uint64_t* dark, uint8_t* luma,
+                int lightFrom);
 
 void CombineRows(uint64_t* out, const uint64_t* const* rows, size_t count, size_t words, bool any);
 void WindowBits(uint64_t* row, size_t words, int k, bool any);

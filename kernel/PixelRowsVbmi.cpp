@@ -231,13 +231,23 @@ VELMORA_VBMI size_t BrightBits(const uint8_t* src, size_t n, uint8_t t, uint64_t
   return x;
 }
 
-VELMORA_VBMI size_t DarkBits(const uint8_t* src, size_t n, uint8_t t, uint64_t* dark,
-                             uint8_t* luma) {
+VELMORA_VBMI size_t DarkBits(const uint8_t* src, size_t n, uint8_t t, uint64_t* dark, uint8_t* luma,
+                             int lightFrom) {
   const LumaTables tables = LoadLumaTables();
   const __m512i limit = _mm512_set1_epi8(static_cast<char>(t));
+  const bool skipLight = lightFrom <= 255;
+  const __m512i light = _mm512_set1_epi8(static_cast<char>(skipLight ? lightFrom : 0));
   size_t x = 0;
   for (; x + 64 <= n; x += 64) {
-    const __m512i l = LumaOf(tables, LoadGroup(src + 3 * x));
+    const Group g = LoadGroup(src + 3 * x);
+    if (skipLight) {
+      const __m512i least = _mm512_min_epu8(_mm512_min_epu8(g.v[0], g.v[1]), g.v[2]);
+      if (_mm512_cmplt_epu8_mask(least, light) == 0) {
+        dark[x / 64] = 0;
+        continue;
+      }
+    }
+    const __m512i l = LumaOf(tables, g);
     _mm512_storeu_si512(luma + x, l);
     dark[x / 64] = _mm512_cmplt_epu8_mask(l, limit);
   }
@@ -319,7 +329,7 @@ size_t BleachRow(uint8_t*, size_t, uint8_t, uint8_t) { return 0; }
 size_t MapRow(uint8_t*, size_t, const uint8_t*) { return 0; }
 size_t MapBytes(uint8_t*, size_t, const uint8_t*) { return 0; }
 size_t BrightBits(const uint8_t*, size_t, uint8_t, uint64_t*, uint64_t*) { return 0; }
-size_t DarkBits(const uint8_t*, size_t, uint8_t, uint64_t*, uint8_t*) { return 0; }
+size_t DarkBits(const uint8_t*, size_t, uint8_t, uint64_t*, uint8_t*, int) { return 0; }
 void PermuteBlocks(const uint8_t*, uint8_t*, const PermuteBlock*, size_t, const uint8_t*) {}
 void CombineRows(uint64_t*, const uint64_t* const*, size_t, size_t, bool) {}
 void WindowBits(uint64_t*, size_t, int, bool) {}

@@ -139,5 +139,58 @@ TEST(ComplementBlackDifferential, SeparateDestinationsAndExtremeThresholds) {
   }
 }
 
+// Bands of dark rows across pages several machine words wide, with light pixels in the
+// band's middle rows at and near the word boundaries and at the right edge: a run of fills that
+// crosses a word boundary fills a light hole there only because the fill before it is dark. Band
+// values near the threshold make fills light and stop runs inside the band.
+TEST(ComplementBlackDifferential, RunsAcrossWordBoundariesAndLightHoles) {
+  struct Band {
+    int32_t width;
+    uint8_t lo, hi;  // band values, drawn per pixel
+    int32_t t;
+  };
+  const Band bands[] = {{200, 10, 60, 130},   {257, 20, 40, 130}, {300, 100, 128, 130},
+                        {193, 115, 129, 130}, {330, 0, 129, 130}, {260, 60, 90, 100}};
+  // A hole is filled only when the columns beside it are dark (they are a window's sides),
+  // so holes stand apart; 64, 128, ... are the left sides of a word's first windows.
+  const int32_t holes[] = {2, 5, 61, 64, 66, 126, 128, 131, 190, 192, 254, 256};
+  for (pixelrows::Isa isa : pixelrows::RunnableIsas()) {
+    const pixelrows::ScopedIsa use(isa);
+    std::mt19937 rng(64);
+    for (const Band& band : bands) {
+      for (int holeRows = 0; holeRows < 3; ++holeRows) {
+        const int32_t w = band.width, h = 9;
+        Bitmap page(w, h);  // white
+        for (int32_t y = 2; y < 7; ++y) {
+          for (int32_t x = 0; x < w; ++x) {
+            const auto v =
+                static_cast<uint8_t>(std::uniform_int_distribution<int>(band.lo, band.hi)(rng));
+            uint8_t* p = page.ScanLine(y) + 3 * x;
+            p[0] = p[1] = p[2] = v;
+          }
+        }
+        // Holes in one middle row, in another, or in both.
+        for (int32_t x : holes) {
+          if (x >= w - 1) continue;
+          for (int32_t y : {3, 4}) {
+            if (holeRows == 2 || y == 3 + holeRows) {
+              uint8_t* p = page.ScanLine(y) + 3 * x;
+              p[0] = p[1] = p[2] = 255;
+            }
+          }
+        }
+        uint8_t* edge = page.ScanLine(4) + 3 * (w - 4);
+        edge[0] = edge[1] = edge[2] = 255;
+        Bitmap fast = page, plain = page;
+        ComplementBlack(fast, fast, 3, band.t);
+        reference::ComplementBlack(plain, plain, 3, band.t);
+        ASSERT_TRUE(SameBitmap(plain, fast))
+            << pixelrows::IsaName(isa) << ": band " << w << " wide of " << int{band.lo} << " to "
+            << int{band.hi} << ", threshold " << band.t << ", holes in rows " << holeRows;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace velmora

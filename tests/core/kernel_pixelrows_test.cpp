@@ -163,6 +163,66 @@ TEST(PixelRows, ClassBitsMatchTheirDefinitions) {
   }
 }
 
+// Rows of gray pixels and of paper, as the window filters meet them: stretches of 64 pixels
+// of every gray value, of white, of light grays at and just above the threshold's gray, and
+// mixed stretches with one pixel a little off gray, a single byte below the threshold's gray
+// or a whole pixel of the lightest gray that is dark. Both dark-bit routines against the
+// definition: DarkBits gives every Luma, DarkBitsSparse at least that of every dark pixel.
+TEST(PixelRows, DarkBitsOfGrayRowsAndPaper) {
+  std::mt19937 rng(23);
+  for (Isa isa : Forms()) {
+    for (uint8_t t :
+         {uint8_t{1}, uint8_t{30}, uint8_t{130}, uint8_t{200}, uint8_t{254}, uint8_t{255}}) {
+      // The smallest gray whose Luma reaches t.
+      int lightest = 0;
+      while (lightest < 256 && Luma(static_cast<uint8_t>(lightest), static_cast<uint8_t>(lightest),
+                                    static_cast<uint8_t>(lightest)) < t) {
+        ++lightest;
+      }
+      const size_t n = 64 * 12 + 37;
+      std::vector<uint8_t> row(3 * n + 1);
+      uint8_t* src = row.data() + 1;
+      for (size_t x = 0; x < n; ++x) {
+        const size_t stretch = x / 64;
+        int v = 0;
+        if (stretch < 4) v = static_cast<int>((x * 97) % 256);  // every gray value
+        if (stretch == 4 || stretch >= 10) v = 255;             // paper
+        if (stretch >= 5 && stretch < 10) {
+          v = std::min(255, lightest + static_cast<int>(rng() % 3));
+        }
+        uint8_t* p = src + 3 * x;
+        p[0] = p[1] = p[2] = static_cast<uint8_t>(v);
+        if (stretch == 6 && x % 64 == 17) p[1] = static_cast<uint8_t>(p[1] ^ 1);
+        if (stretch == 7 && x % 64 == 40 && lightest > 0 && lightest < 256) {
+          p[rng() % 3] = static_cast<uint8_t>(lightest - 1);
+        }
+        if (stretch == 8 && x % 64 == 63 && lightest > 0 && lightest < 256) {
+          // The group's last pixel: the darkest gray that is still dark.
+          p[0] = p[1] = p[2] = static_cast<uint8_t>(lightest - 1);
+        }
+      }
+      const size_t words = (n + 63) / 64;
+      std::vector<uint64_t> dark(words, ~0ull), sparseDark(words, ~0ull);
+      std::vector<uint8_t> luma(n, 7), sparseLuma(n, 7);
+      pixelrows::DarkBits(isa, src, n, t, dark.data(), luma.data());
+      pixelrows::DarkBitsSparse(isa, src, n, t, sparseDark.data(), sparseLuma.data());
+      for (size_t x = 0; x < n; ++x) {
+        const uint8_t* p = src + 3 * x;
+        const bool isDark = Luma(p) < t;
+        const std::string what = Name(isa) + ", pixel " + std::to_string(x) + " (" +
+                                 std::to_string(p[0]) + ", " + std::to_string(p[1]) + ", " +
+                                 std::to_string(p[2]) + "), t " + std::to_string(t);
+        ASSERT_EQ((dark[x / 64] >> x % 64) & 1, isDark) << what;
+        ASSERT_EQ((sparseDark[x / 64] >> x % 64) & 1, isDark) << what;
+        ASSERT_EQ(luma[x], Luma(p)) << what;
+        if (isDark) {
+          ASSERT_EQ(sparseLuma[x], Luma(p)) << what;
+        }
+      }
+    }
+  }
+}
+
 TEST(PixelRows, BitRowCombinations) {
   std::mt19937_64 rng(17);
   for (Isa isa : Forms()) {
