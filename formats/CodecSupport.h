@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "formats/ImageCodecs.h"
@@ -12,6 +13,8 @@
 #include "kernel/Bitmap.h"
 
 namespace velmora {
+
+class PageStream;
 
 // Throws ImageError("cannot read <name>: <reason>").
 [[noreturn]] void ThrowReadError(const std::string& name, const std::string& reason);
@@ -41,6 +44,13 @@ Bitmap DecodeJpegLimited(const uint8_t* data, size_t size, const std::string& na
                          uint64_t maxPixels, const PartWanted* partWanted = nullptr,
                          PageInfo* info = nullptr, int32_t* pictureHeight = nullptr,
                          int32_t* pictureWidth = nullptr);
+// The same page as a stream (see PageStream): the header is read and the page set up on the
+// calling thread, which gets the errors found so far; the pixels are decoded on a thread of
+// their own, whose error (a file that ends early) PageStream::Finish throws, with the same
+// message as DecodeJpegLimited's. data must outlive the stream.
+std::unique_ptr<PageStream> StreamJpegLimited(const uint8_t* data, size_t size,
+                                              const std::string& name, uint64_t maxPixels,
+                                              const PartWanted* partWanted = nullptr);
 Bitmap DecodePngLimited(const uint8_t* data, size_t size, const std::string& name,
                         uint64_t maxPixels, PageInfo* info = nullptr);
 Bitmap DecodeGifLimited(const uint8_t* data, size_t size, const std::string& name,

@@ -17,6 +17,7 @@
 
 #include "formats/PageInfo.h"
 #include "kernel/Bitmap.h"
+#include "kernel/RowFlow.h"
 
 namespace velmora {
 
@@ -66,6 +67,12 @@ Bitmap DecodeJpegPart(const uint8_t* data, size_t size, const std::string& name,
 // JPEG: IJG quality 1..100 with baseline tables, colour, sequential; JFIF density in dots
 // per inch.
 std::vector<uint8_t> EncodeJpeg(const Bitmap& page, int quality, const PageInfo& info = {});
+// The same bytes, compressed while a stage before is still writing page: each batch of rows
+// once rows has published it. That stage gives page its final size (and memory) before it
+// publishes its first row, and rows counts the page's rows. Throws FlowAborted when rows
+// is aborted.
+std::vector<uint8_t> EncodeJpegFollowing(const Bitmap& page, int quality, const PageInfo& info,
+                                         const RowFlow& rows);
 // PNG: truecolour, 8 bits per channel, not interlaced, zlib level 0..9; pHYs in pixels
 // per metre.
 std::vector<uint8_t> EncodePng(const Bitmap& page, int zlibLevel, const PageInfo& info = {});

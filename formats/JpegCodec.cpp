@@ -9,18 +9,23 @@
 // "premature end" warnings (end of file, end of a data segment) stop the decoding. Other
 // warnings, such as extra bytes before a marker, are common in real files and are ignored.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <csetjmp>
 #include <cstdio>  // jpeglib.h uses FILE
 #include <cstring>
+#include <memory>
 #include <new>
 #include <optional>
+#include <stdexcept>
 
 #include "formats/CodecSupport.h"
 #include "formats/ExifResolution.h"
 #include "formats/ImageCodecs.h"
+#include "formats/PageStream.h"
 #include "kernel/GrayRows.h"
 #include "kernel/PixelRows.h"
+#include "kernel/RowFlow.h"
 
 extern "C" {
 #include <jerror.h>
@@ -144,25 +149,80 @@ struct Kept {
   std::optional<pixelrows::ColumnPlan> plan;
 };
 
-// Decodes into page, which has the kept part's size. cmykRow holds one CMYK row when the
-// picture is CMYK, and is null otherwise; grayRows holds kGrayBatch rows of one byte a pixel
-// when the picture is gray and read as such, and is null otherwise. scratch holds kBatch
-// rows of three bytes a pixel, for rows read but not kept and rows whose columns are
-// gathered; grayKept one row of the kept columns' grays. Rows not kept are skipped where
-// the library skips them exactly, which spares their upsampling and colour conversion, and
-// are never expanded or converted.
-bool ReadPixels(Decoder& d, Bitmap& page, const Kept& kept, uint8_t* cmykRow, uint8_t* grayRows,
-                uint8_t* scratch, uint8_t* grayKept) {
+// Where the decoder writes the page's rows: the memory the page has when it is set up,
+// reached through no Bitmap object, so that a stage that follows the decoder may take the
+// Bitmap over while rows are still arriving.
+struct PageRows {
+  uint8_t* data = nullptr;  // null when the page keeps no row
+  size_t stride = 0;
+
+  explicit PageRows(Bitmap& page)
+      : data(page.Empty() ? nullptr : page.ScanLine(0)), stride(page.Stride()) {}
+  uint8_t* Row(int32_t y) const { return data + static_cast<size_t>(y) * stride; }
+};
+
+// Tells a stage that follows the decoder which page rows are written: those of the picture
+// rows before the library's output scanline. Publishes every 16 picture rows or so and at
+// the last one; with no flow it does nothing.
+class RowAnnouncer {
+ public:
+  RowAnnouncer(RowFlow* flow, const std::atomic<bool>* stop, const Kept& kept)
+      : flow_(flow), stop_(stop), kept_(kept) {}
+
+  // False once the decoding is to stop.
+  bool Reached(JDIMENSION scanline, JDIMENSION height) {
+    if (flow_ == nullptr) return true;
+    if (scanline < height && scanline - published_ < kEvery) return true;
+    if (kept_.slot.empty()) {
+      rows_ = static_cast<int32_t>(scanline);
+    } else {
+      for (; counted_ < scanline; ++counted_) rows_ += kept_.slot[counted_] >= 0 ? 1 : 0;
+    }
+    published_ = scanline;
+    flow_->Publish(rows_);
+    return !stop_->load(std::memory_order_relaxed);
+  }
+
+ private:
+  static constexpr JDIMENSION kEvery = 16;
+  RowFlow* flow_;
+  const std::atomic<bool>* stop_;
+  const Kept& kept_;
+  JDIMENSION published_ = 0, counted_ = 0;
+  int32_t rows_ = 0;
+};
+
+// Buffers a decoding needs beside the page: cmykRow holds one CMYK row when the picture is
+// CMYK; grayRows kGrayBatch rows of one byte a pixel when the picture is gray and read as
+// such; scratch kBatch rows of three bytes a pixel, for rows read but not kept and rows
+// whose columns are gathered; grayKept one row of the kept columns' grays. Each is empty
+// when not needed.
+struct Buffers {
+  std::vector<uint8_t> cmykRow, grayRows, scratch, grayKept;
+};
+
+// Decodes into page, which has the kept part's size, announcing the rows as they are
+// written. Rows not kept are skipped where the library skips them exactly, which spares
+// their upsampling and colour conversion, and are never expanded or converted. Returns
+// false with the library's message on an error, and false with no message when told to
+// stop.
+bool ReadPixels(Decoder& d, const PageRows& page, const Kept& kept, Buffers& b,
+                RowAnnouncer& announce) {
   if (setjmp(d.err.jump)) return false;
   jpeg_decompress_struct& cinfo = d.cinfo;
   jpeg_start_decompress(&cinfo);
+  uint8_t* const cmykRow = b.cmykRow.empty() ? nullptr : b.cmykRow.data();
+  uint8_t* const grayRows = b.grayRows.empty() ? nullptr : b.grayRows.data();
+  uint8_t* const scratch = b.scratch.data();
+  uint8_t* const grayKept = b.grayKept.data();
   const bool skip = !kept.slot.empty() && SkippingIsExact(cinfo);
   const size_t stride = size_t{cinfo.output_width} * 3;
+  const JDIMENSION height = cinfo.output_height;
   // The page row that keeps picture row y, or null.
   const auto pageRow = [&](JDIMENSION y) -> uint8_t* {
-    if (page.Empty()) return nullptr;
-    if (kept.slot.empty()) return page.ScanLine(static_cast<int32_t>(y));
-    return kept.slot[y] < 0 ? nullptr : page.ScanLine(kept.slot[y]);
+    if (page.data == nullptr) return nullptr;
+    if (kept.slot.empty()) return page.Row(static_cast<int32_t>(y));
+    return kept.slot[y] < 0 ? nullptr : page.Row(kept.slot[y]);
   };
   if (grayRows != nullptr) {
     // One byte a pixel from the library, three by a vector routine: the library's own
@@ -171,7 +231,7 @@ bool ReadPixels(Decoder& d, Bitmap& page, const Kept& kept, uint8_t* cmykRow, ui
     const JDIMENSION width = cinfo.output_width;
     JSAMPROW rows[kGrayBatch];
     for (JDIMENSION i = 0; i < kGrayBatch; ++i) rows[i] = grayRows + size_t{i} * width;
-    while (cinfo.output_scanline < cinfo.output_height) {
+    while (cinfo.output_scanline < height) {
       const JDIMENSION y = cinfo.output_scanline;
       const JDIMENSION n = jpeg_read_scanlines(&cinfo, rows, kGrayBatch);
       for (JDIMENSION i = 0; i < n; ++i) {
@@ -184,19 +244,21 @@ bool ReadPixels(Decoder& d, Bitmap& page, const Kept& kept, uint8_t* cmykRow, ui
           ExpandGrayRow(grayKept, row, kept.columns.size());
         }
       }
+      if (!announce.Reached(cinfo.output_scanline, height)) return false;
     }
   } else if (cmykRow == nullptr) {
     JSAMPROW rows[kBatch];
-    while (cinfo.output_scanline < cinfo.output_height) {
+    while (cinfo.output_scanline < height) {
       const JDIMENSION y = cinfo.output_scanline;
-      JDIMENSION n = std::min(kBatch, cinfo.output_height - y);
+      JDIMENSION n = std::min(kBatch, height - y);
       if (skip) {
         // A run of rows not kept is skipped; a run of kept rows is read.
         const bool keep = kept.slot[y] >= 0;
         JDIMENSION run = 1;
-        while (run < cinfo.output_height - y && (kept.slot[y + run] >= 0) == keep) ++run;
+        while (run < height - y && (kept.slot[y + run] >= 0) == keep) ++run;
         if (!keep) {
           jpeg_skip_scanlines(&cinfo, run);
+          if (!announce.Reached(cinfo.output_scanline, height)) return false;
           continue;
         }
         n = std::min(n, run);
@@ -206,27 +268,30 @@ bool ReadPixels(Decoder& d, Bitmap& page, const Kept& kept, uint8_t* cmykRow, ui
         rows[i] = row != nullptr && !kept.plan ? row : scratch + i * stride;
       }
       const JDIMENSION got = jpeg_read_scanlines(&cinfo, rows, n);
-      if (!kept.plan) continue;
-      for (JDIMENSION i = 0; i < got; ++i) {
-        if (uint8_t* row = pageRow(y + i)) {
-          kept.plan->CopyRow(rows[i], row, i + 1 < got ? rows[i + 1] : nullptr);
+      if (kept.plan) {
+        for (JDIMENSION i = 0; i < got; ++i) {
+          if (uint8_t* row = pageRow(y + i)) {
+            kept.plan->CopyRow(rows[i], row, i + 1 < got ? rows[i + 1] : nullptr);
+          }
         }
       }
+      if (!announce.Reached(cinfo.output_scanline, height)) return false;
     }
   } else {
     const bool inverted = cinfo.saw_Adobe_marker;
-    while (cinfo.output_scanline < cinfo.output_height) {
+    while (cinfo.output_scanline < height) {
       const JDIMENSION y = cinfo.output_scanline;
       JSAMPROW row = cmykRow;
       if (jpeg_read_scanlines(&cinfo, &row, 1) != 1) continue;
-      uint8_t* out = pageRow(y);
-      if (out == nullptr) continue;
-      if (kept.plan) {
-        CmykRowToBgr(cmykRow, scratch, cinfo.output_width, inverted);
-        kept.plan->CopyRow(scratch, out);
-      } else {
-        CmykRowToBgr(cmykRow, out, cinfo.output_width, inverted);
+      if (uint8_t* out = pageRow(y)) {
+        if (kept.plan) {
+          CmykRowToBgr(cmykRow, scratch, cinfo.output_width, inverted);
+          kept.plan->CopyRow(scratch, out);
+        } else {
+          CmykRowToBgr(cmykRow, out, cinfo.output_width, inverted);
+        }
       }
+      if (!announce.Reached(cinfo.output_scanline, height)) return false;
     }
   }
   jpeg_finish_decompress(&cinfo);
@@ -296,7 +361,9 @@ UINT16 Density(double dpi) {
   return static_cast<UINT16>(std::clamp(std::round(dpi), 1.0, 65535.0));
 }
 
-bool Compress(Encoder& e, const Bitmap& page, int quality, const PageInfo& info) {
+// The compression runs in three steps, each with its own jump point, so that a caller may
+// wait for rows between them: nothing but the library's own calls runs inside a step.
+bool StartCompress(Encoder& e, const Bitmap& page, int quality, const PageInfo& info) {
   e.cinfo.err = InitErrors(e.err);
   if (setjmp(e.err.jump)) return false;
   jpeg_compress_struct& cinfo = e.cinfo;
@@ -318,31 +385,62 @@ bool Compress(Encoder& e, const Bitmap& page, int quality, const PageInfo& info)
     cinfo.Y_density = Density(info.resolution->y);
   }
   jpeg_start_compress(&cinfo, TRUE);
-  constexpr int32_t kBatch = 16;
-  JSAMPROW rows[kBatch];
-  while (cinfo.next_scanline < cinfo.image_height) {
-    const int32_t y = static_cast<int32_t>(cinfo.next_scanline);
-    const int32_t n = std::min(kBatch, page.Height() - y);
-    // The library only reads the rows it is given.
-    for (int32_t i = 0; i < n; ++i) rows[i] = const_cast<uint8_t*>(page.ScanLine(y + i));
-    jpeg_write_scanlines(&cinfo, rows, static_cast<JDIMENSION>(n));
-  }
-  jpeg_finish_compress(&cinfo);
   return true;
 }
 
-}  // namespace
+// Compresses rows first ... first + n - 1 of page.
+bool CompressRows(Encoder& e, const Bitmap& page, int32_t first, int32_t n) {
+  if (setjmp(e.err.jump)) return false;
+  constexpr int32_t kMost = 16;
+  JSAMPROW rows[kMost];
+  // The library only reads the rows it is given.
+  for (int32_t i = 0; i < n; ++i) rows[i] = const_cast<uint8_t*>(page.ScanLine(first + i));
+  jpeg_write_scanlines(&e.cinfo, rows, static_cast<JDIMENSION>(n));
+  return true;
+}
 
-Bitmap DecodeJpegLimited(const uint8_t* data, size_t size, const std::string& name,
-                         uint64_t maxPixels, const PartWanted* partWanted, PageInfo* info,
-                         int32_t* pictureHeight, int32_t* pictureWidth) {
+bool FinishCompress(Encoder& e) {
+  if (setjmp(e.err.jump)) return false;
+  jpeg_finish_compress(&e.cinfo);
+  return true;
+}
+
+// The rows of page, compressed batch by batch once follow (when given) has them.
+std::vector<uint8_t> Compress(const Bitmap& page, int quality, const PageInfo& info,
+                              const RowFlow* follow) {
+  if (page.Empty()) ThrowEncodeError("JPEG", "empty page");
+  std::vector<uint8_t> out(std::max<size_t>(page.Stride() * page.Height() / 8, 16384));
+  Encoder e;
+  e.dest.out = &out;
+  if (!StartCompress(e, page, std::clamp(quality, 1, 100), info)) {
+    ThrowEncodeError("JPEG", e.err.message);
+  }
+  constexpr int32_t kBatch = 16;
+  for (int32_t y = 0; y < page.Height(); y += kBatch) {
+    const int32_t n = std::min(kBatch, page.Height() - y);
+    if (follow != nullptr) follow->WaitFor(y + n);
+    if (!CompressRows(e, page, y, n)) ThrowEncodeError("JPEG", e.err.message);
+  }
+  if (!FinishCompress(e)) ThrowEncodeError("JPEG", e.err.message);
+  return out;
+}
+
+// A page set up from its file's header, ready for its pixels to be decoded.
+struct PageSetUp {
+  Kept kept;
+  Buffers buffers;
+  DecodedPage page;  // the kept part's size; pixels not yet set
+};
+
+// Reads the header and sets the page up. Throws ImageError naming the file.
+void SetUp(Decoder& d, const uint8_t* data, size_t size, const std::string& name,
+           uint64_t maxPixels, const PartWanted* partWanted, PageSetUp& out) {
   if (size == 0) ThrowReadError(name, "empty file");
   if (size < 2 || data[0] != 0xFF || data[1] != 0xD8) ThrowReadError(name, "not a JPEG file");
-  Decoder d;
   if (!ReadHeader(d, data, size)) ThrowReadError(name, d.err.message);
   jpeg_decompress_struct& cinfo = d.cinfo;
   // Read now: finishing the decompression frees the saved markers.
-  const std::optional<Resolution> resolution = ResolutionOf(cinfo);
+  out.page.info = PageInfo{ResolutionOf(cinfo)};
   switch (cinfo.jpeg_color_space) {
     case JCS_GRAYSCALE:
       // Expanded to blue, green, red by ReadPixels: each pixel's three bytes are its gray.
@@ -374,7 +472,7 @@ Bitmap DecodeJpegLimited(const uint8_t* data, size_t size, const std::string& na
   // The page keeps the wanted part only: the memory of the rest is never touched (at 50 %
   // three quarters of a page that the system would otherwise fault in and clear), and the
   // kept rows need no second pass to be sampled.
-  Kept kept;
+  Kept& kept = out.kept;
   int32_t keptRows = height, keptColumns = width;
   if (wanted.rows.size() == static_cast<size_t>(height)) {
     kept.slot.resize(wanted.rows.size());
@@ -394,36 +492,78 @@ Bitmap DecodeJpegLimited(const uint8_t* data, size_t size, const std::string& na
     }
   }
   // Every row the page keeps is written by the decoder.
-  Bitmap page = Bitmap::Uninitialized(keptColumns, keptRows);
-  std::vector<uint8_t> scratch, grayKept;
+  out.page.bitmap = Bitmap::Uninitialized(keptColumns, keptRows);
+  out.page.pictureHeight = kept.slot.empty() ? 0 : height;
+  out.page.pictureWidth = keepsColumns ? width : 0;
+  Buffers& b = out.buffers;
   if (!kept.slot.empty() || kept.plan) {
-    scratch.resize(static_cast<size_t>(cinfo.image_width) * 3 * kBatch);
+    b.scratch.resize(static_cast<size_t>(cinfo.image_width) * 3 * kBatch);
   }
-  grayKept.resize(kept.columns.size());
-  std::vector<uint8_t> cmykRow;
-  if (cinfo.out_color_space == JCS_CMYK) cmykRow.resize(static_cast<size_t>(cinfo.image_width) * 4);
-  std::vector<uint8_t> grayRows;
+  b.grayKept.resize(kept.columns.size());
+  if (cinfo.out_color_space == JCS_CMYK) {
+    b.cmykRow.resize(static_cast<size_t>(cinfo.image_width) * 4);
+  }
   if (cinfo.out_color_space == JCS_GRAYSCALE) {
-    grayRows.resize(static_cast<size_t>(cinfo.image_width) * kGrayBatch);
+    b.grayRows.resize(static_cast<size_t>(cinfo.image_width) * kGrayBatch);
   }
-  if (!ReadPixels(d, page, kept, cmykRow.empty() ? nullptr : cmykRow.data(),
-                  grayRows.empty() ? nullptr : grayRows.data(), scratch.data(), grayKept.data())) {
+}
+
+// A page decoded on a thread of its own: the library's state and the buffers, kept in one
+// place from the header to the last row (the library's state holds pointers into itself).
+struct StreamedDecode {
+  Decoder d;
+  PageSetUp setUp;
+  std::string name;
+};
+
+}  // namespace
+
+Bitmap DecodeJpegLimited(const uint8_t* data, size_t size, const std::string& name,
+                         uint64_t maxPixels, const PartWanted* partWanted, PageInfo* info,
+                         int32_t* pictureHeight, int32_t* pictureWidth) {
+  Decoder d;
+  PageSetUp s;
+  SetUp(d, data, size, name, maxPixels, partWanted, s);
+  RowAnnouncer none(nullptr, nullptr, s.kept);
+  if (!ReadPixels(d, PageRows(s.page.bitmap), s.kept, s.buffers, none)) {
     ThrowReadError(name, d.err.message);
   }
-  if (info != nullptr) *info = PageInfo{resolution};
-  if (pictureHeight != nullptr) *pictureHeight = kept.slot.empty() ? 0 : height;
-  if (pictureWidth != nullptr) *pictureWidth = keepsColumns ? width : 0;
-  return page;
+  if (info != nullptr) *info = s.page.info;
+  if (pictureHeight != nullptr) *pictureHeight = s.page.pictureHeight;
+  if (pictureWidth != nullptr) *pictureWidth = s.page.pictureWidth;
+  return std::move(s.page.bitmap);
+}
+
+std::unique_ptr<PageStream> StreamJpegLimited(const uint8_t* data, size_t size,
+                                              const std::string& name, uint64_t maxPixels,
+                                              const PartWanted* partWanted) {
+  auto job = std::make_shared<StreamedDecode>();
+  job->name = name;
+  SetUp(job->d, data, size, name, maxPixels, partWanted, job->setUp);
+  const PageRows rows(job->setUp.page.bitmap);
+  DecodedPage page = std::move(job->setUp.page);
+  return std::make_unique<PageStream>(
+      std::move(page), [job, rows](RowFlow& flow, const std::atomic<bool>& stop) {
+        RowAnnouncer announce(&flow, &stop, job->setUp.kept);
+        if (!ReadPixels(job->d, rows, job->setUp.kept, job->setUp.buffers, announce) &&
+            !stop.load(std::memory_order_relaxed)) {
+          ThrowReadError(job->name, job->d.err.message);
+        }
+      });
 }
 
 std::vector<uint8_t> EncodeJpeg(const Bitmap& page, int quality, const PageInfo& info) {
-  if (page.Empty()) ThrowEncodeError("JPEG", "empty page");
-  std::vector<uint8_t> out(std::max<size_t>(page.Stride() * page.Height() / 8, 16384));
-  Encoder e;
-  e.dest.out = &out;
-  if (!Compress(e, page, std::clamp(quality, 1, 100), info))
-    ThrowEncodeError("JPEG", e.err.message);
-  return out;
+  return Compress(page, quality, info, nullptr);
+}
+
+std::vector<uint8_t> EncodeJpegFollowing(const Bitmap& page, int quality, const PageInfo& info,
+                                         const RowFlow& rows) {
+  // The stage before sets the page's size before it publishes its first row.
+  rows.WaitFor(1);
+  if (rows.Rows() != page.Height()) {
+    throw std::logic_error("the flow followed is not that of the page encoded");
+  }
+  return Compress(page, quality, info, &rows);
 }
 
 }  // namespace velmora

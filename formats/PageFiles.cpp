@@ -40,15 +40,15 @@ DecodedPage DecodePngPage(const uint8_t* data, size_t size, const std::string& n
   return page;
 }
 
-template <SinglePageDecoder decode>
+template <SinglePageDecoder decode, SinglePageStreamer stream = nullptr>
 std::unique_ptr<PageSource> OpenSingle(FileBytes bytes, const std::string& name,
                                        uint64_t maxPixels) {
-  return SinglePageSource(std::move(bytes), name, decode, maxPixels);
+  return SinglePageSource(std::move(bytes), name, decode, maxPixels, stream);
 }
 
 // Compared with the upper-cased extension in this order.
 const InputFormat kInputFormats[] = {
-    {"JPEG", {".JPG", ".JPEG", ".JPE", ".JFIF"}, OpenSingle<DecodeJpegPage>},
+    {"JPEG", {".JPG", ".JPEG", ".JPE", ".JFIF"}, OpenSingle<DecodeJpegPage, StreamJpegLimited>},
     {"BMP", {".BMP"}, OpenSingle<DecodeBmpPage>},
     {"GIF", {".GIF"}, OpenSingle<DecodeGifPage>},
     {"PNG", {".PNG"}, OpenSingle<DecodePngPage>},

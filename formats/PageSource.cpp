@@ -2,14 +2,21 @@
 
 #include <utility>
 
+#include "formats/PageStream.h"
+
 namespace velmora {
 
 namespace {
 
 class SinglePage : public PageSource {
  public:
-  SinglePage(FileBytes bytes, std::string name, SinglePageDecoder decode, uint64_t maxPixels)
-      : bytes_(std::move(bytes)), name_(std::move(name)), decode_(decode), maxPixels_(maxPixels) {}
+  SinglePage(FileBytes bytes, std::string name, SinglePageDecoder decode, uint64_t maxPixels,
+             SinglePageStreamer stream)
+      : bytes_(std::move(bytes)),
+        name_(std::move(name)),
+        decode_(decode),
+        stream_(stream),
+        maxPixels_(maxPixels) {}
 
   int PageCount() const override { return 1; }
 
@@ -19,18 +26,33 @@ class SinglePage : public PageSource {
                    partWanted ? &partWanted : nullptr);
   }
 
+  std::unique_ptr<PageStream> StreamPage(int index, const PartWanted& partWanted) override {
+    if (stream_ == nullptr) return nullptr;
+    if (index != 0) throw ImageError("cannot read " + name_ + ": it has one page only");
+    return stream_(bytes_.begin(), bytes_.size, name_, maxPixels_,
+                   partWanted ? &partWanted : nullptr);
+  }
+
  private:
   FileBytes bytes_;
   std::string name_;
   SinglePageDecoder decode_;
+  SinglePageStreamer stream_;
   uint64_t maxPixels_;
 };
 
 }  // namespace
 
+std::unique_ptr<PageStream> PageSource::StreamPage(int index, const PartWanted& partWanted) {
+  (void)index;
+  (void)partWanted;
+  return nullptr;
+}
+
 std::unique_ptr<PageSource> SinglePageSource(FileBytes bytes, std::string name,
-                                             SinglePageDecoder decode, uint64_t maxPixels) {
-  return std::make_unique<SinglePage>(std::move(bytes), std::move(name), decode, maxPixels);
+                                             SinglePageDecoder decode, uint64_t maxPixels,
+                                             SinglePageStreamer stream) {
+  return std::make_unique<SinglePage>(std::move(bytes), std::move(name), decode, maxPixels, stream);
 }
 
 std::string PageLabel(int index, int count) {

@@ -16,6 +16,8 @@
 
 namespace velmora {
 
+class PageStream;
+
 // Most pages a multi-page file may hold; a file claiming more is refused before any page
 // is read.
 inline constexpr int kMaxPages = 10'000;
@@ -48,6 +50,10 @@ class PageSource {
   // say so) or the rows not marked are unset and must not be read. A failed page leaves the others
   // readable.
   virtual DecodedPage DecodePage(int index, const PartWanted& partWanted = nullptr) = 0;
+  // Page index as a stream (see PageStream): handed out as soon as its size is known, its
+  // rows decoded on a thread of their own, exactly the page DecodePage gives. Null when the
+  // source decodes the page whole only, as most do. The source must outlive the stream.
+  virtual std::unique_ptr<PageStream> StreamPage(int index, const PartWanted& partWanted);
   // True when DecodePage may run for different pages on several threads at once.
   virtual bool DecodesInParallel() const { return false; }
   // Lines for the log about what was passed over while opening (an archive inside an
@@ -76,11 +82,18 @@ class PageSource {
 using SinglePageDecoder = DecodedPage (*)(const uint8_t* data, size_t size, const std::string& name,
                                           uint64_t maxPixels, const PartWanted* partWanted);
 
+// Streams a single-page file's page (see PageSource::StreamPage). partWanted may be null.
+using SinglePageStreamer = std::unique_ptr<PageStream> (*)(const uint8_t* data, size_t size,
+                                                           const std::string& name,
+                                                           uint64_t maxPixels,
+                                                           const PartWanted* partWanted);
+
 // A one-page source over bytes and a decoder; the bytes are decoded when the page is asked
-// for.
+// for. With a streamer the page may be streamed too.
 std::unique_ptr<PageSource> SinglePageSource(FileBytes bytes, std::string name,
                                              SinglePageDecoder decode,
-                                             uint64_t maxPixels = kMaxPixels);
+                                             uint64_t maxPixels = kMaxPixels,
+                                             SinglePageStreamer stream = nullptr);
 
 // Text naming page index of a source with count pages, for error messages: "" when there
 // is one page, otherwise " page 3 of 12".

@@ -16,6 +16,7 @@
 #include "jobs/ImageFiles.h"
 #include "jobs/PageRun.h"
 #include "jobs/SourcePage.h"
+#include "jobs/StreamedPage.h"
 #include "util/DString.h"
 
 namespace velmora {
@@ -89,6 +90,10 @@ void ProcessPageList(JobHost& host, const std::vector<std::string>& paths, const
 // the pages of a multi-page file) and writes it under namePath's name.
 void CleanOnePage(JobHost& host, PageSource& source, int index, const std::string& namePath,
                   const std::string& outputFolder, FileWriter& writer, std::mutex* decodeLock) {
+  if (decodeLock == nullptr &&
+      CleanOnePageStreamed(host, source, index, namePath, outputFolder, writer)) {
+    return;
+  }
   std::vector<CleanedPage> pages = CleanSourcePage(host, source, index, decodeLock);
   const int count = static_cast<int>(pages.size());
   for (int i = 0; i < count; ++i) {

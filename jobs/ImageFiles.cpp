@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 
 #include "formats/PageNames.h"
 #include "util/DString.h"
@@ -10,7 +11,7 @@ namespace velmora {
 
 void EncodeImageFiles(JobHost& host, const Bitmap& result, const PageInfo& info,
                       const std::string& namePath, const std::string& outputFolder,
-                      FileWriter& writer) {
+                      FileWriter& writer, EncodedFile* encoded) {
   for (const FormatSpec& spec : kFormats) {
     if (!host.FormatChecked(spec.id)) continue;
     if (result.Empty()) {
@@ -22,7 +23,12 @@ void EncodeImageFiles(JobHost& host, const Bitmap& result, const PageInfo& info,
     const std::string path = OutputPath(namePath, outputFolder, spec.id);
     std::vector<uint8_t> bytes;
     try {
-      bytes = EncodePage(result, spec.id, host.SliderPosition(Slider::Quality), info);
+      if (encoded != nullptr && encoded->format == spec.id) {
+        if (encoded->error) std::rethrow_exception(encoded->error);
+        bytes = std::move(encoded->bytes);
+      } else {
+        bytes = EncodePage(result, spec.id, host.SliderPosition(Slider::Quality), info);
+      }
     } catch (const ImageError&) {
       throw;
     } catch (const std::exception& e) {

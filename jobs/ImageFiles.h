@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <exception>
 #include <string>
 #include <vector>
 
@@ -13,14 +14,23 @@
 
 namespace velmora {
 
+// One of a page's files encoded before its turn came (by an encoder that followed the
+// cleaning), or the error that encoder threw.
+struct EncodedFile {
+  OutputFormat format = OutputFormat::Jpeg;
+  std::vector<uint8_t> bytes;
+  std::exception_ptr error;
+};
+
 // Writes one file per checked format, in the order of the format table, reading the
 // formats and the quality slider from host now. namePath is the input's path, or for one
 // page of several its numbered path (NumberedPagePath); the output takes its file name. info
 // goes into every format that can hold it. An empty result writes nothing and logs why.
-// Each file is replaced only once its new content is complete.
+// Each file is replaced only once its new content is complete. encoded, when given, stands
+// for the encoding of its format (its error thrown in that encoding's place).
 void EncodeImageFiles(JobHost& host, const Bitmap& result, const PageInfo& info,
                       const std::string& namePath, const std::string& outputFolder,
-                      FileWriter& writer = DefaultFileWriter());
+                      FileWriter& writer = DefaultFileWriter(), EncodedFile* encoded = nullptr);
 
 // The same for a page without information.
 void EncodeImageFiles(JobHost& host, const Bitmap& result, const std::string& inputPath,

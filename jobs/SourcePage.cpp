@@ -18,6 +18,29 @@ DecodedPage Decode(PageSource& source, int index, const PartWanted& rows, std::m
 
 }  // namespace
 
+PartWanted ScaledPart(int32_t percent) {
+  // Below full scale the columns are sampled as they are decoded, and the kept part is the
+  // scaled page.
+  return [percent](int32_t width, int32_t height) {
+    return PicturePart(KeptSamples(height, percent),
+                       percent < 100 ? KeptSamples(width, percent) : std::vector<bool>());
+  };
+}
+
+void CleanDecodedPage(JobHost& host, DecodedPage&& page, CleanedPage& out) {
+  const int32_t width = page.pictureWidth != 0 ? page.pictureWidth : page.bitmap.Width();
+  const int32_t height = page.pictureHeight != 0 ? page.pictureHeight : page.bitmap.Height();
+  // Handed over: the cleaning works in the decoded page's memory at full scale, and frees
+  // it after the scaling otherwise.
+  if (page.pictureWidth != 0 || page.pictureHeight != 0) {
+    CleanKeptPart(host, std::move(page.bitmap), page.pictureWidth, page.pictureHeight, out.result);
+  } else {
+    CleanBitmap(host, std::move(page.bitmap), out.result);
+  }
+  out.info = ScaledPageInfo(host.InputResolution().Apply(page.info), width, height,
+                            out.result.Width(), out.result.Height());
+}
+
 std::vector<CleanedPage> CleanSourcePage(JobHost& host, PageSource& source, int index,
                                          std::mutex* decodeLock) {
   // The page stages are read when the page starts; with all of them off the page takes
@@ -28,29 +51,8 @@ std::vector<CleanedPage> CleanSourcePage(JobHost& host, PageSource& source, int 
     // When the scale cannot change before the scaling stage reads it, only the rows that
     // stage samples are decoded (and may be all the decoder keeps).
     PartWanted rows;
-    if (host.ParametersFixed()) {
-      const int32_t percent = host.SliderPosition(Slider::Scale);
-      // Below full scale the columns are sampled as they are decoded, and the kept part is
-      // the scaled page.
-      rows = [percent](int32_t width, int32_t height) {
-        return PicturePart(KeptSamples(height, percent),
-                           percent < 100 ? KeptSamples(width, percent) : std::vector<bool>());
-      };
-    }
-    DecodedPage page = Decode(source, index, rows, decodeLock);
-    const int32_t width = page.pictureWidth != 0 ? page.pictureWidth : page.bitmap.Width();
-    const int32_t height = page.pictureHeight != 0 ? page.pictureHeight : page.bitmap.Height();
-    CleanedPage& out = cleaned.emplace_back();
-    // Handed over: the cleaning works in the decoded page's memory at full scale, and frees
-    // it after the scaling otherwise.
-    if (page.pictureWidth != 0 || page.pictureHeight != 0) {
-      CleanKeptPart(host, std::move(page.bitmap), page.pictureWidth, page.pictureHeight,
-                    out.result);
-    } else {
-      CleanBitmap(host, std::move(page.bitmap), out.result);
-    }
-    out.info = ScaledPageInfo(host.InputResolution().Apply(page.info), width, height,
-                              out.result.Width(), out.result.Height());
+    if (host.ParametersFixed()) rows = ScaledPart(host.SliderPosition(Slider::Scale));
+    CleanDecodedPage(host, Decode(source, index, rows, decodeLock), cleaned.emplace_back());
     return cleaned;
   }
   DecodedPage page = Decode(source, index, nullptr, decodeLock);

@@ -17,6 +17,14 @@ struct CleanedPage {
   PageInfo info;  // what the page's files carry (its resolution at the cleaned size)
 };
 
+// The part of a picture that the scaling samples at percent, for a decoder to keep alone
+// (see CleanKeptPart).
+PartWanted ScaledPart(int32_t percent);
+
+// Cleans a page decoded with every page stage off (whole, or the part ScaledPart marks)
+// into out, handing its memory over to the cleaning.
+void CleanDecodedPage(JobHost& host, DecodedPage&& page, CleanedPage& out);
+
 // Decodes page index of source (holding decodeLock meanwhile when it is given, for a source
 // that decodes one page at a time), runs the page stages host has on, logging what they did,
 // and cleans each page they give. Returns the page, or the two pages of a cut spread in

@@ -1,0 +1,121 @@
+#include "jobs/StreamedPage.h"
+
+#include <exception>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <thread>
+#include <utility>
+
+#include "formats/PageStream.h"
+#include "jobs/CleanBitmap.h"
+#include "jobs/ImageFiles.h"
+#include "jobs/SourcePage.h"
+#include "kernel/RowFlow.h"
+#include "kernel/Strips.h"
+
+namespace velmora {
+
+namespace {
+
+constexpr int32_t kUnscaledPercent = 100;
+
+// The first format a page's files are written in, or none.
+std::optional<OutputFormat> FirstFormat(JobHost& host) {
+  for (const FormatSpec& spec : kFormats) {
+    if (host.FormatChecked(spec.id)) return spec.id;
+  }
+  return std::nullopt;
+}
+
+// Cleans page in place once every row arrived, and publishes the clean page whole.
+void CleanArrivingWhole(PipelineHost& host, Bitmap& page, int32_t pictureWidth,
+                        int32_t pictureHeight, const RowFlow& arrived, RowFlow& cleaned) {
+  arrived.WaitFor(arrived.Rows());
+  Bitmap result;
+  CleanKeptPart(host, std::move(page), pictureWidth, pictureHeight, result);
+  page = std::move(result);
+  cleaned.Finish();
+}
+
+// Joins a stage's thread however the scope ends. A flow it follows that is not complete by
+// then is aborted first, so that the stage cannot wait for rows that will never come.
+class JoinOnExit {
+ public:
+  JoinOnExit(std::thread& thread, RowFlow& followed) : thread_(thread), followed_(followed) {}
+  ~JoinOnExit() {
+    if (followed_.Ready() != followed_.Rows()) followed_.Abort();
+    if (thread_.joinable()) thread_.join();
+  }
+  JoinOnExit(const JoinOnExit&) = delete;
+  JoinOnExit& operator=(const JoinOnExit&) = delete;
+
+ private:
+  std::thread& thread_;
+  RowFlow& followed_;
+};
+
+}  // namespace
+
+bool CleanOnePageStreamed(JobHost& host, PageSource& source, int index, const std::string& namePath,
+                          const std::string& outputFolder, FileWriter& writer) {
+  if (!host.ParametersFixed() || strips::Threads() < 2 || host.PageGeometry().AnyOn()) {
+    return false;
+  }
+  const int32_t percent = host.SliderPosition(Slider::Scale);
+  const std::unique_ptr<PageStream> stream = source.StreamPage(index, ScaledPart(percent));
+  if (!stream) return false;
+  DecodedPage& page = stream->Page();
+  const int32_t width = page.pictureWidth != 0 ? page.pictureWidth : page.bitmap.Width();
+  const int32_t height = page.pictureHeight != 0 ? page.pictureHeight : page.bitmap.Height();
+  const int32_t scaledWidth = ScaledSide(width, percent);
+  const int32_t scaledHeight = ScaledSide(height, percent);
+  CleanedPage out;
+  const bool inPlace =
+      percent == kUnscaledPercent || (page.pictureWidth != 0 && page.pictureHeight != 0);
+  if (!inPlace || scaledWidth <= 0 || scaledHeight <= 0) {
+    // Scaled into a page of its own, or cleaned to nothing: the whole page first.
+    stream->Finish();
+    CleanDecodedPage(host, std::move(page), out);
+    EncodeImageFiles(host, out.result, out.info, namePath, outputFolder, writer);
+    return true;
+  }
+  out.info = ScaledPageInfo(host.InputResolution().Apply(page.info), width, height, scaledWidth,
+                            scaledHeight);
+  RowFlow cleaned(scaledHeight);
+  std::optional<EncodedFile> encoded;
+  std::thread encoder;
+  {
+    const JoinOnExit join(encoder, cleaned);
+    if (FirstFormat(host) == OutputFormat::Jpeg) {
+      encoded.emplace();
+      const int quality = host.SliderPosition(Slider::Quality);
+      encoder = std::thread([&encoded, &page, &out, &cleaned, quality] {
+        try {
+          encoded->bytes = EncodeJpegFollowing(page.bitmap, quality, out.info, cleaned);
+        } catch (...) {
+          encoded->error = std::current_exception();
+        }
+      });
+    }
+    try {
+      CleanArrivingWhole(host, page.bitmap, page.pictureWidth, page.pictureHeight, stream->Rows(),
+                         cleaned);
+    } catch (...) {
+      cleaned.Abort();
+      // A decoding error comes first, as when the page was decoded before it was cleaned.
+      stream->Finish();
+      throw;
+    }
+  }
+  stream->Finish();
+  if (page.bitmap.Width() != scaledWidth || page.bitmap.Height() != scaledHeight) {
+    throw std::logic_error("the page cleaned in place is not the scaled page");
+  }
+  out.result = std::move(page.bitmap);
+  EncodeImageFiles(host, out.result, out.info, namePath, outputFolder, writer,
+                   encoded ? &*encoded : nullptr);
+  return true;
+}
+
+}  // namespace velmora
