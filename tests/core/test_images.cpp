@@ -287,6 +287,37 @@ std::vector<uint8_t> MakeJpeg(const Bitmap& page, int quality, bool progressive)
   return MakeJpeg(spec);
 }
 
+std::vector<std::pair<std::string, std::vector<uint8_t>>> JpegLayouts(const Bitmap& page) {
+  JpegSpec colour{.width = page.Width(), .height = page.Height(), .quality = 90};
+  JpegSpec gray = colour, cmyk = colour;
+  gray.components = 1;
+  cmyk.components = 4;
+  for (Rgb c : PixelsOf(page)) {
+    colour.samples.insert(colour.samples.end(), {Red(c), Green(c), Blue(c)});
+    gray.samples.push_back(Green(c));
+    cmyk.samples.insert(cmyk.samples.end(),
+                        {static_cast<uint8_t>(255 - Red(c)), static_cast<uint8_t>(255 - Green(c)),
+                         static_cast<uint8_t>(255 - Blue(c)), 20});
+  }
+  const auto with = [&](std::vector<std::pair<int, int>> sampling, bool progressive,
+                        int restartRows) {
+    JpegSpec s = colour;
+    s.sampling = std::move(sampling);
+    s.progressive = progressive;
+    s.restartRows = restartRows;
+    return MakeJpeg(s);
+  };
+  return {
+      {"4:4:4", with({{1, 1}, {1, 1}, {1, 1}}, false, 0)},
+      {"4:2:0", with({{2, 2}, {1, 1}, {1, 1}}, false, 0)},
+      {"4:2:2", with({{2, 1}, {1, 1}, {1, 1}}, false, 0)},
+      {"gray", MakeJpeg(gray)},
+      {"progressive", with({{2, 2}, {1, 1}, {1, 1}}, true, 0)},
+      {"restart markers", with({{2, 2}, {1, 1}, {1, 1}}, false, 1)},
+      {"CMYK", MakeJpeg(cmyk)},
+  };
+}
+
 namespace {
 
 int WriteToVector(GifFileType* gif, const GifByteType* data, int length) {

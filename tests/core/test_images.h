@@ -80,6 +80,10 @@ struct JpegSpec {
 std::vector<uint8_t> MakeJpeg(const JpegSpec& spec);
 // JPEG of a page through libjpeg with R G B input.
 std::vector<uint8_t> MakeJpeg(const Bitmap& page, int quality, bool progressive);
+// The page at quality 90 in each JPEG layout a scanner writes: 4:4:4, 4:2:0, 4:2:2, gray
+// (from the green channel), progressive 4:2:0, 4:2:0 with a restart marker every row of
+// blocks, and CMYK (the page's inks, with Adobe's marker); each with its name.
+std::vector<std::pair<std::string, std::vector<uint8_t>>> JpegLayouts(const Bitmap& page);
 
 // A GIF file with any number of frames.
 struct GifFrame {

@@ -1,0 +1,175 @@
+// A JPEG page handed out before its pixels are decoded, and the JPEG encoder following a
+// stage that is still writing the page: the same pages and bytes as the plain calls, the
+// same errors, and no row read before it is final.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+#include "formats/CodecSupport.h"
+#include "formats/ImageCodecs.h"
+#include "formats/PageStream.h"
+#include "kernel/PixelRows.h"
+#include "tests/core/job_test_support.h"
+#include "tests/core/test_images.h"
+
+namespace velmora {
+namespace {
+
+std::vector<bool> Every(int32_t n, int32_t step) {
+  std::vector<bool> marks(static_cast<size_t>(n));
+  for (int32_t i = 0; i < n; ++i) marks[static_cast<size_t>(i)] = i % step == 0;
+  return marks;
+}
+
+// Copies each row of a streamed page the moment it is published, as a stage that follows
+// the decoder would read it.
+std::vector<std::vector<uint8_t>> RowsAsPublished(PageStream& stream) {
+  const RowFlow& rows = stream.Rows();
+  const Bitmap& page = stream.Page().bitmap;
+  std::vector<std::vector<uint8_t>> seen;
+  for (int32_t y = 0; y < rows.Rows();) {
+    rows.WaitFor(y + 1);
+    for (const int32_t ready = rows.Ready(); y < ready; ++y) {
+      seen.emplace_back(page.ScanLine(y), page.ScanLine(y) + page.Stride());
+    }
+  }
+  return seen;
+}
+
+TEST(PageStream, GivesTheDecodedPageRowByRowOnEveryLayoutAndPart) {
+  // Many batches of rows, each long enough to decode that a row published too early is
+  // still being written when it is copied; odd sides, so that the kept parts are uneven.
+  const Bitmap picture = testing::TestPage(1201, 157, 4);
+  const PartWanted parts[] = {
+      nullptr,
+      [](int32_t w, int32_t h) { return PicturePart(Every(h, 2), Every(w, 2)); },
+      [](int32_t, int32_t h) { return PicturePart(Every(h, 3)); },
+      [](int32_t, int32_t h) { return PicturePart(std::vector<bool>(static_cast<size_t>(h))); },
+  };
+  for (const auto& [layout, file] : test::JpegLayouts(picture)) {
+    for (pixelrows::Isa isa : pixelrows::RunnableIsas()) {
+      const pixelrows::ScopedIsa scoped(isa);
+      for (size_t n = 0; n < std::size(parts); ++n) {
+        SCOPED_TRACE(layout + ", part " + std::to_string(n) + ", " + pixelrows::IsaName(isa));
+        const PartWanted* part = parts[n] ? &parts[n] : nullptr;
+        PageInfo info;
+        int32_t pictureHeight = -1, pictureWidth = -1;
+        const Bitmap whole = DecodeJpegLimited(file.data(), file.size(), "t.jpg", kMaxPixels, part,
+                                               &info, &pictureHeight, &pictureWidth);
+        const std::unique_ptr<PageStream> stream =
+            StreamJpegLimited(file.data(), file.size(), "t.jpg", kMaxPixels, part);
+        DecodedPage& page = stream->Page();
+        // Known before the pixels.
+        ASSERT_EQ(page.bitmap.Width(), whole.Width());
+        ASSERT_EQ(page.bitmap.Height(), whole.Height());
+        EXPECT_EQ(page.pictureHeight, pictureHeight);
+        EXPECT_EQ(page.pictureWidth, pictureWidth);
+        EXPECT_EQ(page.info.resolution.has_value(), info.resolution.has_value());
+        ASSERT_EQ(stream->Rows().Rows(), whole.Height());
+        const std::vector<std::vector<uint8_t>> seen = RowsAsPublished(*stream);
+        stream->Finish();
+        EXPECT_TRUE(testing::SameBitmap(page.bitmap, whole));
+        ASSERT_EQ(seen.size(), static_cast<size_t>(whole.Height()));
+        for (int32_t y = 0; y < whole.Height(); ++y) {
+          ASSERT_EQ(0, std::memcmp(seen[static_cast<size_t>(y)].data(), whole.ScanLine(y),
+                                   whole.Stride()))
+              << "row " << y << " was published before it was written";
+        }
+      }
+    }
+  }
+}
+
+TEST(PageStream, ReportsTheErrorsOfAPlainDecodingAndAbortsItsRows) {
+  const std::vector<uint8_t> file = test::JpegLayouts(testing::TestPage(64, 200, 2))[1].second;
+  const auto plainError = [](const std::vector<uint8_t>& bytes, uint64_t maxPixels = 1 << 20) {
+    return test::ErrorOf(
+        [&] { DecodeJpegLimited(bytes.data(), bytes.size(), "t.jpg", maxPixels); });
+  };
+  // Found in the header, or in the sizes it gives: thrown by the call that hands the page
+  // out.
+  const struct {
+    std::vector<uint8_t> bytes;
+    uint64_t maxPixels;
+  } refused[] = {
+      {{}, 1 << 20}, {{'P', 'K', 3, 4}, 1 << 20}, {test::Prefix(file, 40), 1 << 20}, {file, 1000}};
+  for (const auto& r : refused) {
+    const std::string expected = plainError(r.bytes, r.maxPixels);
+    ASSERT_NE(expected, "no error");
+    EXPECT_EQ(test::ErrorOf(
+                  [&] { StreamJpegLimited(r.bytes.data(), r.bytes.size(), "t.jpg", r.maxPixels); }),
+              expected);
+  }
+  // Found among the pixels (the file ends early, or just before its end marker): the rows
+  // stop arriving and Finish throws the plain decoding's error.
+  for (const size_t length : {file.size() / 3, file.size() - 2}) {
+    SCOPED_TRACE(length);
+    const std::vector<uint8_t> cut = test::Prefix(file, length);
+    const std::string expected = plainError(cut);
+    ASSERT_NE(expected, "no error");
+    const std::unique_ptr<PageStream> stream =
+        StreamJpegLimited(cut.data(), cut.size(), "t.jpg", 1 << 20);
+    if (length < file.size() / 2) {
+      EXPECT_THROW(stream->Rows().WaitFor(stream->Rows().Rows()), FlowAborted);
+    }
+    EXPECT_EQ(test::ErrorOf([&] { stream->Finish(); }), expected);
+    EXPECT_EQ(stream->Rows().Ready(), -1);
+  }
+}
+
+TEST(PageStream, AStreamDroppedUnfinishedStopsItsDecoder) {
+  // Dropped at once, and dropped while a follower is half way: neither hangs nor touches
+  // freed memory (the sanitizer build checks the latter).
+  const std::vector<uint8_t> file = test::JpegLayouts(testing::TestPage(300, 900, 3))[0].second;
+  StreamJpegLimited(file.data(), file.size(), "t.jpg", kMaxPixels).reset();
+  std::unique_ptr<PageStream> stream =
+      StreamJpegLimited(file.data(), file.size(), "t.jpg", kMaxPixels);
+  stream->Rows().WaitFor(450);
+  stream.reset();
+}
+
+TEST(JpegEncoder, FollowingAStageWritesTheBytesOfThePlainCall) {
+  const Bitmap final = testing::TestPage(97, 61, 7);
+  const PageInfo info{Resolution{150, 150}};
+  for (const int32_t batch : {1, 7, 16, 61}) {
+    SCOPED_TRACE(batch);
+    // The stage before sizes the page, then writes it a batch at a time, publishing each
+    // batch once written; rows not yet published hold zeros meanwhile.
+    Bitmap page;
+    RowFlow rows(final.Height());
+    std::thread stage([&] {
+      page = Bitmap(final.Width(), final.Height());
+      for (int32_t y = 0; y < final.Height(); y += batch) {
+        const int32_t n = std::min(batch, final.Height() - y);
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+        for (int32_t i = 0; i < n; ++i) {
+          std::memcpy(page.ScanLine(y + i), final.ScanLine(y + i), final.Stride());
+        }
+        rows.Publish(y + n);
+      }
+    });
+    std::vector<uint8_t> bytes;
+    EXPECT_NO_THROW(bytes = EncodeJpegFollowing(page, 77, info, rows));
+    stage.join();
+    EXPECT_EQ(bytes, EncodeJpeg(final, 77, info));
+  }
+}
+
+TEST(JpegEncoder, FollowingAStageThatStopsThrowsFlowAborted) {
+  const Bitmap page = testing::TestPage(40, 64, 1);
+  for (const int32_t published : {0, 20}) {
+    RowFlow rows(page.Height());
+    rows.Publish(published);
+    std::thread stage([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      rows.Abort();
+    });
+    EXPECT_THROW(EncodeJpegFollowing(page, 80, {}, rows), FlowAborted);
+    stage.join();
+  }
+}
+
+}  // namespace
+}  // namespace velmora

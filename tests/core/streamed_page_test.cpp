@@ -1,0 +1,226 @@
+// A JPEG page file decoded, cleaned and encoded by stages on threads: the files, the log,
+// the progress and the errors are those of the stages run one after another.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <map>
+
+#include "formats/PageFiles.h"
+#include "jobs/FileJob.h"
+#include "jobs/SnapshotHost.h"
+#include "jobs/StreamedPage.h"
+#include "kernel/PixelRows.h"
+#include "kernel/Strips.h"
+#include "tests/core/job_test_support.h"
+#include "tests/core/test_images.h"
+
+namespace velmora {
+namespace {
+
+using testing::ScratchFolder;
+
+// Sets the threads an operation may use while it lives.
+class ScopedThreads {
+ public:
+  explicit ScopedThreads(int threads) : previous_(strips::Threads()) {
+    strips::SetThreads(threads);
+  }
+  ~ScopedThreads() { strips::SetThreads(previous_); }
+  ScopedThreads(const ScopedThreads&) = delete;
+  ScopedThreads& operator=(const ScopedThreads&) = delete;
+
+ private:
+  int previous_;
+};
+
+// What a job did: the files it wrote, the log (without the time it took), the progress and
+// the error it ended with.
+struct JobRun {
+  std::vector<std::string> paths;
+  std::map<std::string, std::vector<uint8_t>> files;
+  std::vector<std::string> log;
+  std::vector<int32_t> progress;
+  std::string error;
+};
+
+JobRun ProcessOnThreads(const std::string& input, const Parameters& p, int threads) {
+  const ScopedThreads use(threads);
+  SnapshotHost host(p);
+  testing::RecordingWriter writer;
+  JobRun run;
+  try {
+    ProcessFile(host, input, p.outputFolder, writer);
+  } catch (const std::exception& e) {
+    run.error = e.what();
+  }
+  run.paths = writer.paths;
+  run.files = writer.files;
+  for (const std::string& line : host.log) {
+    if (line.rfind("Finished (", 0) != 0) run.log.push_back(line);
+  }
+  run.progress = host.progress;
+  return run;
+}
+
+void ExpectSameRun(const JobRun& streamed, const JobRun& serial) {
+  EXPECT_EQ(streamed.error, serial.error);
+  EXPECT_EQ(streamed.paths, serial.paths);
+  EXPECT_TRUE(streamed.files == serial.files) << "the files differ";
+  EXPECT_EQ(streamed.log, serial.log);
+  EXPECT_EQ(streamed.progress, serial.progress);
+}
+
+Parameters Settings(const std::string& outputFolder, int32_t scale, bool heavy,
+                    std::initializer_list<OutputFormat> formats) {
+  Parameters p = Parameters::WindowStart(outputFolder);
+  p[OutputFormat::Bitmap] = false;
+  for (OutputFormat f : formats) p[f] = true;
+  p[Slider::Scale] = scale;
+  if (heavy) {
+    p[Slider::Black] = 16;
+    p[Switch::ExtraBlack] = true;
+    p[Slider::Noise] = 16;
+    p[Switch::Renoise] = true;
+    p[Slider::Noise2] = 16;
+  }
+  return p;
+}
+
+TEST(StreamedPage, WritesWhatTheStagesRunOneAfterAnotherWrite) {
+  ScratchFolder in;
+  // Odd sides: at full scale the last row and column fall outside the even-sized page.
+  const Bitmap picture = testing::TestPage(301, 427, 9);
+  const auto layouts = test::JpegLayouts(picture);
+  for (size_t i = 0; i < layouts.size(); ++i) {
+    testing::WriteBytes(in.path() / ("page" + std::to_string(i) + ".jpg"), layouts[i].second);
+  }
+  // The scaled page kept by the decoder, the page at full scale, and a scale that gives an
+  // empty page (nothing kept, nothing written); the encoder follows when JPEG comes first.
+  const struct {
+    int32_t scale;
+    bool heavy;
+    std::initializer_list<OutputFormat> formats;
+  } cases[] = {
+      {50, false, {OutputFormat::Jpeg}},
+      {33, false, {OutputFormat::Jpeg, OutputFormat::Png}},
+      {100, false, {OutputFormat::Bitmap, OutputFormat::Jpeg}},
+      {100, true, {OutputFormat::Jpeg}},
+      {50, true, {OutputFormat::Png}},
+      {0, false, {OutputFormat::Jpeg}},
+  };
+  for (pixelrows::Isa isa : pixelrows::RunnableIsas()) {
+    const pixelrows::ScopedIsa scoped(isa);
+    for (size_t i = 0; i < layouts.size(); ++i) {
+      const std::string input = (in.path() / ("page" + std::to_string(i) + ".jpg")).string();
+      for (const auto& c : cases) {
+        SCOPED_TRACE(layouts[i].first + ", scale " + std::to_string(c.scale) +
+                     (c.heavy ? ", heavy, " : ", ") + pixelrows::IsaName(isa));
+        const Parameters p = Settings("/out", c.scale, c.heavy, c.formats);
+        const JobRun serial = ProcessOnThreads(input, p, 1);
+        ASSERT_EQ(serial.error, "");
+        ASSERT_EQ(serial.files.empty(), c.scale == 0);
+        ExpectSameRun(ProcessOnThreads(input, p, 2), serial);
+      }
+    }
+  }
+}
+
+TEST(StreamedPage, TakesOnlyAJpegPageWithFixedParametersOnTwoThreads) {
+  ScratchFolder in;
+  const Bitmap picture = testing::TestPage(64, 48, 2);
+  testing::WriteBytes(in.path() / "a.jpg", EncodeJpeg(picture, 90));
+  testing::WriteBytes(in.path() / "b.png", EncodePng(picture, 6));
+  const auto streams = [&](const char* name, int threads, auto&& change) {
+    const ScopedThreads use(threads);
+    SnapshotHost host(Settings("/out", 50, false, {OutputFormat::Jpeg}));
+    change(host);
+    testing::RecordingWriter writer;
+    const std::string input = (in.path() / name).string();
+    const bool taken = CleanOnePageStreamed(host, *OpenInputFile(input), 0, input, "/out", writer);
+    // A page not taken is left alone: nothing written, nothing logged.
+    if (!taken) EXPECT_TRUE(writer.paths.empty() && host.log.empty() && host.progress.empty());
+    return taken;
+  };
+  const auto same = [](SnapshotHost&) {};
+  EXPECT_TRUE(streams("a.jpg", 2, same));
+  EXPECT_FALSE(streams("a.jpg", 1, same));
+  EXPECT_FALSE(streams("b.png", 2, same));
+  EXPECT_FALSE(streams("a.jpg", 2, [](SnapshotHost& h) { h.onProcessMessages = [](auto&) {}; }));
+  EXPECT_FALSE(streams("a.jpg", 2, [](SnapshotHost& h) { h.params.geometry.borders = true; }));
+}
+
+TEST(StreamedPage, ATruncatedPageFailsAsItDoesOnOneThreadAndLeavesNothing) {
+  ScratchFolder in;
+  const auto layouts = test::JpegLayouts(testing::TestPage(200, 300, 5));
+  for (const auto& [layout, file] : layouts) {
+    // Cut among the pixels, and just before the end marker (every row arrives).
+    for (const size_t length : {file.size() / 2, file.size() - 2}) {
+      SCOPED_TRACE(layout + ", " + std::to_string(length) + " bytes");
+      const std::string input = (in.path() / "cut.jpg").string();
+      testing::WriteBytes(input, test::Prefix(file, length));
+      for (const int32_t scale : {50, 100}) {
+        const Parameters p = Settings("/out", scale, false, {OutputFormat::Jpeg});
+        const JobRun serial = ProcessOnThreads(input, p, 1);
+        ASSERT_EQ(serial.error, "cannot read " + input + ": truncated");
+        ExpectSameRun(ProcessOnThreads(input, p, 2), serial);
+      }
+      // Through the real writer: no file, no temporary file left behind.
+      ScratchFolder out;
+      const JobRun run = ProcessOnThreads(
+          input, Settings(out.str(), 50, false, {OutputFormat::Jpeg, OutputFormat::Png}), 2);
+      EXPECT_NE(run.error, "");
+      EXPECT_TRUE(out.Entries().empty());
+    }
+  }
+}
+
+// velmora-cli's output (timings left out) and exit status.
+std::pair<int, std::string> RunCli(const std::string& env, const std::string& args) {
+  const std::string command = env + " " + std::string(VELMORA_CLI_PATH) + " " + args + " 2>&1";
+  std::FILE* pipe = ::popen(command.c_str(), "r");
+  if (pipe == nullptr) return {-1, ""};
+  std::string output;
+  char buffer[4096];
+  size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
+  const int status = ::pclose(pipe);
+  std::string kept;
+  for (size_t start = 0; start < output.size();) {
+    const size_t end = output.find('\n', start);
+    const std::string line = output.substr(start, end - start);
+    if (line.find(": Finished (") == std::string::npos) kept += line + "\n";
+    start = end == std::string::npos ? output.size() : end + 1;
+  }
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, kept};
+}
+
+TEST(StreamedPage, TheCommandLineToolWritesTheSameFilesOnOneThreadAndOnTwo) {
+  ScratchFolder in, one, two;
+  const auto layouts = test::JpegLayouts(testing::TestPage(250, 350, 6));
+  for (size_t i = 0; i < layouts.size(); ++i) {
+    testing::WriteBytes(in.path() / ("page" + std::to_string(i) + ".jpg"), layouts[i].second);
+  }
+  testing::WriteBytes(in.path() / "cut.jpg",
+                      test::Prefix(layouts[0].second, layouts[0].second.size() / 2));
+  const std::string args = in.str() + " --format jpeg --format png -j 1 -o ";
+  for (pixelrows::Isa isa : pixelrows::RunnableIsas()) {
+    SCOPED_TRACE(pixelrows::IsaName(isa));
+    const std::string env = std::string("VELMORA_ISA=") + pixelrows::IsaName(isa);
+    const auto serial = RunCli(env + " VELMORA_THREADS=1", args + one.str());
+    const auto streamed = RunCli(env + " VELMORA_THREADS=2", args + two.str());
+    EXPECT_NE(serial.first, 0);  // the cut page fails
+    EXPECT_EQ(streamed, serial);
+    ASSERT_EQ(two.Entries(), one.Entries());
+    EXPECT_EQ(one.Entries().size(), 2 * layouts.size());
+    for (const std::string& name : one.Entries()) {
+      EXPECT_EQ(testing::ReadBytes(two.path() / name), testing::ReadBytes(one.path() / name))
+          << name;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace velmora
