@@ -76,6 +76,10 @@ std::vector<uint8_t> EncodeJpegFollowing(const Bitmap& page, int quality, const 
 // PNG: truecolour, 8 bits per channel, not interlaced, zlib level 0..9; pHYs in pixels
 // per metre.
 std::vector<uint8_t> EncodePng(const Bitmap& page, int zlibLevel, const PageInfo& info = {});
+// The same bytes, compressed while a stage before is still writing page (as
+// EncodeJpegFollowing).
+std::vector<uint8_t> EncodePngFollowing(const Bitmap& page, int zlibLevel, const PageInfo& info,
+                                        const RowFlow& rows);
 // GIF: one frame; an exact palette when the page has at most 256 colours.
 std::vector<uint8_t> EncodeGif(const Bitmap& page);
 // BMP: 24 bits per pixel, bottom-up, uncompressed; pixels per metre.

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <stdexcept>
 
 #include "formats/CodecSupport.h"
 #include "formats/ImageCodecs.h"
@@ -153,7 +154,9 @@ void WriteFn(png_structp png, png_bytep data, size_t length) {
 
 void FlushFn(png_structp) {}
 
-bool Compress(Writer& w, const Bitmap& page, int zlibLevel, const PageInfo& info) {
+// The compression runs in steps, each with its own jump point, so that a caller may wait
+// for rows between them: nothing but the library's own calls runs inside a step.
+bool StartCompress(Writer& w, const Bitmap& page, int zlibLevel, const PageInfo& info) {
   if (setjmp(png_jmpbuf(w.png))) return false;
   png_structp png = w.png;
   png_set_write_fn(png, &w, WriteFn, FlushFn);
@@ -168,12 +171,48 @@ bool Compress(Writer& w, const Bitmap& page, int zlibLevel, const PageInfo& info
   }
   png_write_info(png, w.info);
   png_set_bgr(png);
-  for (int32_t y = 0; y < page.Height(); ++y) {
-    // libpng copies each row before transforming it; the page is only read.
-    png_write_row(png, const_cast<uint8_t*>(page.ScanLine(y)));
-  }
-  png_write_end(png, w.info);
   return true;
+}
+
+// Compresses rows first ... last - 1 of page.
+bool CompressRows(Writer& w, const Bitmap& page, int32_t first, int32_t last) {
+  if (setjmp(png_jmpbuf(w.png))) return false;
+  for (int32_t y = first; y < last; ++y) {
+    // libpng copies each row before transforming it; the page is only read.
+    png_write_row(w.png, const_cast<uint8_t*>(page.ScanLine(y)));
+  }
+  return true;
+}
+
+bool FinishCompress(Writer& w) {
+  if (setjmp(png_jmpbuf(w.png))) return false;
+  png_write_end(w.png, w.info);
+  return true;
+}
+
+// The rows of page, compressed batch by batch once follow (when given) has them.
+std::vector<uint8_t> Compress(const Bitmap& page, int zlibLevel, const PageInfo& info,
+                              const RowFlow* follow) {
+  if (page.Empty()) ThrowEncodeError("PNG", "empty page");
+  std::vector<uint8_t> out;
+  out.reserve(page.Stride() * page.Height() / 8 + 1024);
+  Writer w;
+  w.out = &out;
+  w.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &w.messages, ErrorFn, WarningFn);
+  if (w.png == nullptr) ThrowEncodeError("PNG", "out of memory");
+  w.info = png_create_info_struct(w.png);
+  if (w.info == nullptr) ThrowEncodeError("PNG", "out of memory");
+  if (!StartCompress(w, page, std::clamp(zlibLevel, 0, 9), info)) {
+    ThrowEncodeError("PNG", w.messages.text);
+  }
+  constexpr int32_t kBatch = 16;
+  for (int32_t y = 0; y < page.Height(); y += kBatch) {
+    const int32_t last = std::min(y + kBatch, page.Height());
+    if (follow != nullptr) follow->WaitFor(last);
+    if (!CompressRows(w, page, y, last)) ThrowEncodeError("PNG", w.messages.text);
+  }
+  if (!FinishCompress(w)) ThrowEncodeError("PNG", w.messages.text);
+  return out;
 }
 
 }  // namespace
@@ -204,18 +243,17 @@ Bitmap DecodePngLimited(const uint8_t* data, size_t size, const std::string& nam
 }
 
 std::vector<uint8_t> EncodePng(const Bitmap& page, int zlibLevel, const PageInfo& info) {
-  if (page.Empty()) ThrowEncodeError("PNG", "empty page");
-  std::vector<uint8_t> out;
-  out.reserve(page.Stride() * page.Height() / 8 + 1024);
-  Writer w;
-  w.out = &out;
-  w.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &w.messages, ErrorFn, WarningFn);
-  if (w.png == nullptr) ThrowEncodeError("PNG", "out of memory");
-  w.info = png_create_info_struct(w.png);
-  if (w.info == nullptr) ThrowEncodeError("PNG", "out of memory");
-  if (!Compress(w, page, std::clamp(zlibLevel, 0, 9), info))
-    ThrowEncodeError("PNG", w.messages.text);
-  return out;
+  return Compress(page, zlibLevel, info, nullptr);
+}
+
+std::vector<uint8_t> EncodePngFollowing(const Bitmap& page, int zlibLevel, const PageInfo& info,
+                                        const RowFlow& rows) {
+  // The stage before sets the page's size before it publishes its first row.
+  rows.WaitFor(1);
+  if (rows.Rows() != page.Height()) {
+    throw std::logic_error("the flow followed is not that of the page encoded");
+  }
+  return Compress(page, zlibLevel, info, &rows);
 }
 
 }  // namespace velmora

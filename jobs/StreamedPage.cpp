@@ -7,6 +7,7 @@
 #include <thread>
 #include <utility>
 
+#include "formats/PageFiles.h"
 #include "formats/PageStream.h"
 #include "jobs/CleanBitmap.h"
 #include "jobs/ImageFiles.h"
@@ -87,20 +88,29 @@ bool CleanOnePageStreamed(JobHost& host, PageSource& source, int index, const st
   std::thread encoder;
   {
     const JoinOnExit join(encoder, cleaned);
-    if (FirstFormat(host) == OutputFormat::Jpeg) {
+    // The first format written follows the cleaning when its rows are written in order.
+    const std::optional<OutputFormat> first = FirstFormat(host);
+    if (first == OutputFormat::Jpeg || first == OutputFormat::Png) {
       encoded.emplace();
+      encoded->format = *first;
       const int quality = host.SliderPosition(Slider::Quality);
       encoder = std::thread([&encoded, &page, &out, &cleaned, quality] {
         try {
-          encoded->bytes = EncodeJpegFollowing(page.bitmap, quality, out.info, cleaned);
+          encoded->bytes =
+              encoded->format == OutputFormat::Jpeg
+                  ? EncodeJpegFollowing(page.bitmap, quality, out.info, cleaned)
+                  : EncodePngFollowing(page.bitmap, PngLevelForQuality(quality), out.info, cleaned);
         } catch (...) {
           encoded->error = std::current_exception();
         }
       });
     }
+    // A side the decoder kept whole is given as 0, as for a page decoded whole: the
+    // cleaning then knows the page at full scale for what it is.
+    const int32_t keptWidth = page.pictureWidth == page.bitmap.Width() ? 0 : page.pictureWidth;
+    const int32_t keptHeight = page.pictureHeight == page.bitmap.Height() ? 0 : page.pictureHeight;
     try {
-      CleanArrivingWhole(host, page.bitmap, page.pictureWidth, page.pictureHeight, stream->Rows(),
-                         cleaned);
+      CleanArrivingWhole(host, page.bitmap, keptWidth, keptHeight, stream->Rows(), cleaned);
     } catch (...) {
       cleaned.Abort();
       // A decoding error comes first, as when the page was decoded before it was cleaned.

@@ -19,8 +19,8 @@ namespace velmora {
 // one thread may be used, a page stage is on, or the source does not stream the page. The
 // cleaning follows the decoder when it cleans the decoded page in place (the kept part of
 // a scaled page, or a page at full scale) and gives pixels; otherwise it waits for the
-// whole page. The encoder follows the cleaning when the first format written is JPEG; the
-// other formats are encoded after the cleaning.
+// whole page. The encoder follows the cleaning when the first format written is JPEG or
+// PNG (whose rows are written in order); the other formats are encoded after the cleaning.
 bool CleanOnePageStreamed(JobHost& host, PageSource& source, int index, const std::string& namePath,
                           const std::string& outputFolder, FileWriter& writer);
 

@@ -1,6 +1,6 @@
-// A JPEG page handed out before its pixels are decoded, and the JPEG encoder following a
-// stage that is still writing the page: the same pages and bytes as the plain calls, the
-// same errors, and no row read before it is final.
+// A JPEG page handed out before its pixels are decoded, and the JPEG and PNG encoders
+// following a stage that is still writing the page: the same pages and bytes as the plain calls,
+// the same errors, and no row read before it is final.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -130,44 +130,60 @@ TEST(PageStream, AStreamDroppedUnfinishedStopsItsDecoder) {
   stream.reset();
 }
 
-TEST(JpegEncoder, FollowingAStageWritesTheBytesOfThePlainCall) {
+// The encoders that can follow a stage, each beside its plain call.
+const struct {
+  const char* format;
+  std::vector<uint8_t> (*following)(const Bitmap&, int, const PageInfo&, const RowFlow&);
+  std::vector<uint8_t> (*plain)(const Bitmap&, int, const PageInfo&);
+  int quality;
+} kFollowers[] = {
+    {"JPEG", EncodeJpegFollowing, EncodeJpeg, 77},
+    {"PNG", EncodePngFollowing, EncodePng, 6},
+};
+
+TEST(Encoders, FollowingAStageWriteTheBytesOfThePlainCall) {
   const Bitmap final = testing::TestPage(97, 61, 7);
   const PageInfo info{Resolution{150, 150}};
-  for (const int32_t batch : {1, 7, 16, 61}) {
-    SCOPED_TRACE(batch);
-    // The stage before sizes the page, then writes it a batch at a time, publishing each
-    // batch once written; rows not yet published hold zeros meanwhile.
-    Bitmap page;
-    RowFlow rows(final.Height());
-    std::thread stage([&] {
-      page = Bitmap(final.Width(), final.Height());
-      for (int32_t y = 0; y < final.Height(); y += batch) {
-        const int32_t n = std::min(batch, final.Height() - y);
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
-        for (int32_t i = 0; i < n; ++i) {
-          std::memcpy(page.ScanLine(y + i), final.ScanLine(y + i), final.Stride());
+  for (const auto& e : kFollowers) {
+    for (const int32_t batch : {1, 7, 16, 61}) {
+      SCOPED_TRACE(std::string(e.format) + ", batches of " + std::to_string(batch));
+      // The stage before sizes the page, then writes it a batch at a time, publishing each
+      // batch once written; rows not yet published hold zeros meanwhile.
+      Bitmap page;
+      RowFlow rows(final.Height());
+      std::thread stage([&] {
+        page = Bitmap(final.Width(), final.Height());
+        for (int32_t y = 0; y < final.Height(); y += batch) {
+          const int32_t n = std::min(batch, final.Height() - y);
+          std::this_thread::sleep_for(std::chrono::microseconds(200));
+          for (int32_t i = 0; i < n; ++i) {
+            std::memcpy(page.ScanLine(y + i), final.ScanLine(y + i), final.Stride());
+          }
+          rows.Publish(y + n);
         }
-        rows.Publish(y + n);
-      }
-    });
-    std::vector<uint8_t> bytes;
-    EXPECT_NO_THROW(bytes = EncodeJpegFollowing(page, 77, info, rows));
-    stage.join();
-    EXPECT_EQ(bytes, EncodeJpeg(final, 77, info));
+      });
+      std::vector<uint8_t> bytes;
+      EXPECT_NO_THROW(bytes = e.following(page, e.quality, info, rows));
+      stage.join();
+      EXPECT_EQ(bytes, e.plain(final, e.quality, info));
+    }
   }
 }
 
-TEST(JpegEncoder, FollowingAStageThatStopsThrowsFlowAborted) {
+TEST(Encoders, FollowingAStageThatStopsThrowFlowAborted) {
   const Bitmap page = testing::TestPage(40, 64, 1);
-  for (const int32_t published : {0, 20}) {
-    RowFlow rows(page.Height());
-    rows.Publish(published);
-    std::thread stage([&] {
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-      rows.Abort();
-    });
-    EXPECT_THROW(EncodeJpegFollowing(page, 80, {}, rows), FlowAborted);
-    stage.join();
+  for (const auto& e : kFollowers) {
+    for (const int32_t published : {0, 20}) {
+      SCOPED_TRACE(std::string(e.format) + ", " + std::to_string(published) + " rows");
+      RowFlow rows(page.Height());
+      rows.Publish(published);
+      std::thread stage([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        rows.Abort();
+      });
+      EXPECT_THROW(e.following(page, e.quality, {}, rows), FlowAborted);
+      stage.join();
+    }
   }
 }
 
