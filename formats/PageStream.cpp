@@ -27,6 +27,7 @@ void PageStream::Run() {
     rows_.Abort();
   } else {
     rows_.Finish();
+    succeeded_.store(true, std::memory_order_release);
   }
 }
 

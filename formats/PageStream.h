@@ -40,6 +40,8 @@ class PageStream {
   // that decoding the page whole would throw. Until it returns, the page is not known to
   // be sound even when every row arrived (a file may end before its end marker).
   void Finish();
+  // True once the decoder is done and succeeded: Finish will return without waiting.
+  bool Succeeded() const { return succeeded_.load(std::memory_order_acquire); }
 
  private:
   void Run();
@@ -47,6 +49,7 @@ class PageStream {
   DecodedPage page_;
   RowFlow rows_;
   std::atomic<bool> stop_{false};
+  std::atomic<bool> succeeded_{false};
   std::exception_ptr error_;
   Decoder decode_;
   std::thread thread_;  // last: it starts once everything it uses is in place

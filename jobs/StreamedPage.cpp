@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "formats/PageFiles.h"
 #include "formats/PageStream.h"
@@ -29,15 +30,47 @@ std::optional<OutputFormat> FirstFormat(JobHost& host) {
   return std::nullopt;
 }
 
-// Cleans page in place once every row arrived, and publishes the clean page whole.
-void CleanArrivingWhole(PipelineHost& host, Bitmap& page, int32_t pictureWidth,
-                        int32_t pictureHeight, const RowFlow& arrived, RowFlow& cleaned) {
-  arrived.WaitFor(arrived.Rows());
-  Bitmap result;
-  CleanKeptPart(host, std::move(page), pictureWidth, pictureHeight, result);
-  page = std::move(result);
-  cleaned.Finish();
-}
+// The host as the cleaning sees it while the page may still fail to decode: the progress
+// it reports is held back until the decoder has succeeded, so that a page that fails to
+// decode reports none, as when it was decoded before it was cleaned. Everything else goes
+// straight to the host.
+class ProgressAfterDecoding : public PipelineHost {
+ public:
+  ProgressAfterDecoding(PipelineHost& host, const PageStream& stream)
+      : host_(host), stream_(stream) {}
+
+  int32_t SliderPosition(Slider slider) override { return host_.SliderPosition(slider); }
+  bool SwitchChecked(Switch sw) override { return host_.SwitchChecked(sw); }
+  void SetProgressMax(int32_t max) override { Report(true, max); }
+  void SetProgressPosition(int32_t position) override { Report(false, position); }
+  void ProcessMessages() override { host_.ProcessMessages(); }
+  bool ParametersFixed() override { return host_.ParametersFixed(); }
+  GeometryOptions PageGeometry() override { return host_.PageGeometry(); }
+
+  // Reports what was held back; called once the page is known to be sound.
+  void Release() {
+    released_ = true;
+    for (const auto& [isMax, value] : held_) {
+      if (isMax) {
+        host_.SetProgressMax(value);
+      } else {
+        host_.SetProgressPosition(value);
+      }
+    }
+    held_.clear();
+  }
+
+ private:
+  void Report(bool isMax, int32_t value) {
+    held_.emplace_back(isMax, value);
+    if (released_ || stream_.Succeeded()) Release();
+  }
+
+  PipelineHost& host_;
+  const PageStream& stream_;
+  bool released_ = false;
+  std::vector<std::pair<bool, int32_t>> held_;
+};
 
 // Joins a stage's thread however the scope ends. A flow it follows that is not complete by
 // then is aborted first, so that the stage cannot wait for rows that will never come.
@@ -105,20 +138,19 @@ bool CleanOnePageStreamed(JobHost& host, PageSource& source, int index, const st
         }
       });
     }
-    // A side the decoder kept whole is given as 0, as for a page decoded whole: the
-    // cleaning then knows the page at full scale for what it is.
-    const int32_t keptWidth = page.pictureWidth == page.bitmap.Width() ? 0 : page.pictureWidth;
-    const int32_t keptHeight = page.pictureHeight == page.bitmap.Height() ? 0 : page.pictureHeight;
+    ProgressAfterDecoding cleaningHost(host, *stream);
     try {
-      CleanArrivingWhole(host, page.bitmap, keptWidth, keptHeight, stream->Rows(), cleaned);
+      CleanArriving(cleaningHost, page.bitmap, page.pictureWidth, page.pictureHeight,
+                    stream->Rows(), cleaned);
     } catch (...) {
       cleaned.Abort();
       // A decoding error comes first, as when the page was decoded before it was cleaned.
       stream->Finish();
       throw;
     }
+    stream->Finish();
+    cleaningHost.Release();
   }
-  stream->Finish();
   if (page.bitmap.Width() != scaledWidth || page.bitmap.Height() != scaledHeight) {
     throw std::logic_error("the page cleaned in place is not the scaled page");
   }

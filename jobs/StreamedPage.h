@@ -16,11 +16,11 @@ namespace velmora {
 // Cleans page index of source and writes its files as CleanOnePage does (every page stage
 // off), with the stages on threads, and returns true. Returns false having done nothing
 // when the page cannot take this way: the host's parameters may change during the run, only
-// one thread may be used, a page stage is on, or the source does not stream the page. The
-// cleaning follows the decoder when it cleans the decoded page in place (the kept part of
-// a scaled page, or a page at full scale) and gives pixels; otherwise it waits for the
-// whole page. The encoder follows the cleaning when the first format written is JPEG or
-// PNG (whose rows are written in order); the other formats are encoded after the cleaning.
+// one thread may be used, a page stage is on, or the source does not stream the page. A
+// page cleaned in place (the kept part of a scaled page, or a page at full scale) is cleaned
+// by CleanArriving while it arrives; any other page is decoded whole first and cleaned as
+// always. The encoder follows the cleaning when the first format written is JPEG or PNG
+// (whose rows are written in order); the other formats are encoded after the cleaning.
 bool CleanOnePageStreamed(JobHost& host, PageSource& source, int index, const std::string& namePath,
                           const std::string& outputFolder, FileWriter& writer);
 
