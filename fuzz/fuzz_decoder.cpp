@@ -5,15 +5,18 @@
 // below the program's own limit so that a forged header cannot turn every run into a
 // gigabyte allocation. When a small picture decodes, it goes through the encoder of the
 // same format and back, and the lossless formats must give it back unchanged; a JPEG is
-// also decoded with rows skipped, and the rows kept must match.
+// also decoded with rows skipped, and the rows kept must match, and streamed (decoded on a
+// thread of its own), which must give the same page or the same refusal.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "formats/CodecSupport.h"
 #include "formats/ImageCodecs.h"
+#include "formats/PageStream.h"
 #include "formats/TiffCodec.h"
 
 namespace {
@@ -89,12 +92,36 @@ void CompareWithSkippedRows(const uint8_t* data, size_t size, const velmora::Bit
     }
   }
 }
+
+// The page streamed is the page decoded in one call; a refusal is the same refusal.
+void CompareWithStreamed(const uint8_t* data, size_t size) {
+  using namespace velmora;
+  std::string plainError = "none", streamedError = "none";
+  Bitmap plain;
+  try {
+    plain = DecodeJpegLimited(data, size, "fuzz", kFuzzMaxPixels);
+  } catch (const ImageError& e) {
+    plainError = e.what();
+  }
+  try {
+    const std::unique_ptr<PageStream> stream =
+        StreamJpegLimited(data, size, "fuzz", kFuzzMaxPixels);
+    stream->Finish();
+    if (plainError == "none" && !SamePixels(stream->Page().bitmap, plain)) std::abort();
+  } catch (const ImageError& e) {
+    streamedError = e.what();
+  }
+  if (streamedError != plainError) std::abort();
+}
 #endif
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace velmora;
+#if defined(FUZZ_KIND_jpeg)
+  CompareWithStreamed(data, size);
+#endif
   Bitmap page;
   try {
 #if defined(FUZZ_KIND_bmp)
