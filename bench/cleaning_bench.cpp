@@ -1,6 +1,7 @@
-// Wall time of cleaning one A4 page at 300 dpi (already decoded, at 100 %) with one thread
-// (one stage after another) and with two (the stages as a chain on threads), at the
-// window's start values and at heavy settings.
+// Wall time of cleaning one A4 page at 300 dpi (already decoded, at 100 %) one stage after
+// another (CleanBitmap) and as a chain of stages on threads (CleanArriving, every row there
+// from the start), at the window's start values and at heavy settings, with the processor
+// time of all threads and the context switches.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
@@ -10,6 +11,7 @@
 #include "jobs/CleanBitmap.h"
 #include "jobs/SnapshotHost.h"
 #include "kernel/Bitmap.h"
+#include "kernel/RowFlow.h"
 #include "kernel/Strips.h"
 
 namespace velmora {
@@ -50,7 +52,7 @@ double ProcessorSeconds() {
          1e-6 * static_cast<double>(r.ru_utime.tv_usec + r.ru_stime.tv_usec);
 }
 
-// range(0): 0 the window's start values, 1 heavy settings; range(1): threads.
+// range(0): 0 the window's start values, 1 heavy settings; range(1): 1 for the chain.
 void BM_CleanPage(benchmark::State& state) {
   Parameters p = Parameters::WindowStart("");
   p[Slider::Scale] = 100;
@@ -61,8 +63,9 @@ void BM_CleanPage(benchmark::State& state) {
     p[Switch::Renoise] = true;
     p[Slider::Noise2] = 16;
   }
+  const bool chain = state.range(1) == 1;
   const int before = strips::Threads();
-  strips::SetThreads(static_cast<int>(state.range(1)));
+  strips::SetThreads(chain ? 2 : 1);
   SnapshotHost host(p);
   double cpu = 0, switches = 0;
   for (auto _ : state) {
@@ -72,9 +75,16 @@ void BM_CleanPage(benchmark::State& state) {
     const double start = ProcessorSeconds();
     rusage r0{};
     getrusage(RUSAGE_SELF, &r0);
-    Bitmap result;
-    CleanBitmap(host, std::move(page), result);
-    benchmark::DoNotOptimize(result.ScanLine(0));
+    if (chain) {
+      RowFlow arrived(page.Height()), cleaned(page.Height());
+      arrived.Finish();
+      CleanArriving(host, page, 0, 0, arrived, cleaned);
+      benchmark::DoNotOptimize(page.ScanLine(0));
+    } else {
+      Bitmap result;
+      CleanBitmap(host, std::move(page), result);
+      benchmark::DoNotOptimize(result.ScanLine(0));
+    }
     cpu += ProcessorSeconds() - start;
     rusage r1{};
     getrusage(RUSAGE_SELF, &r1);
@@ -88,8 +98,8 @@ void BM_CleanPage(benchmark::State& state) {
   strips::SetThreads(before);
 }
 BENCHMARK(BM_CleanPage)
-    ->ArgsProduct({{0, 1}, {1, 2}})
-    ->ArgNames({"heavy", "threads"})
+    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->ArgNames({"heavy", "chain"})
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 

@@ -121,18 +121,6 @@ void Clean(PipelineHost& host, const Bitmap& source, Bitmap* owned, Bitmap& resu
   Bitmap work;
   host.ProcessMessages();
 
-  if (CleaningChainApplies(host)) {
-    // The scaled page is all there: the stages follow each other down it on threads.
-    RowFlow arrived(scaled.Height());
-    arrived.Finish();
-    RowFlow cleaned(scaled.Height());
-    RunCleaningChain(host, scaled, arrived, cleaned);
-    host.SetProgressPosition(kProgressMax);
-    result = std::move(scaled);
-    host.SetProgressPosition(0);
-    return;
-  }
-
   if (!host.SwitchChecked(Switch::Bleach)) {
     // White-out reads each pixel before writing it, so the scaled page is whitened in place
     // and taken over, sparing a page of fresh memory.

@@ -36,6 +36,10 @@ void CleanKeptPart(PipelineHost& host, Bitmap&& part, int32_t pictureWidth, int3
 // before the first row is published. Returns when the whole page is clean, with the same bytes and
 // the same calls to host (all on the calling thread) as CleanKeptPart or CleanBitmap.
 //
+// A page that is all there is cleaned one stage after another (CleanBitmap, CleanKeptPart):
+// measured on two cores, the chain of stages on threads cost 1.6-1.9 x the processor time
+// and gave no wall time back; it pays only where a producer keeps the other core busy.
+//
 // The stages follow the rows as they arrive when the host's parameters are fixed, more than
 // one thread may be used and page is already the scaled page (a kept part of rows and
 // columns, or a page at full scale with even sides); otherwise this waits for every row

@@ -8,7 +8,9 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 #include <stdexcept>
 
 namespace velmora {
@@ -44,6 +46,11 @@ class RowFlow {
  private:
   const int32_t rows_;
   std::atomic<int32_t> ready_{0};
+  // A stage that must wait sleeps on the condition at once: spinning or yielding first
+  // would hand the core to other programs on a busy machine and hold up the whole chain.
+  mutable std::atomic<int32_t> sleepers_{0};
+  mutable std::mutex mutex_;
+  mutable std::condition_variable moved_;
 };
 
 }  // namespace velmora

@@ -138,31 +138,6 @@ std::string Describe(const Case& c) {
          std::to_string(c.w) + "x" + std::to_string(c.h);
 }
 
-// The whole page at hand: the chain (two threads) gives the bytes, the progress and the
-// message pumping of one stage after another (one thread).
-TEST(CleaningChain, WholePageMatchesStageAfterStage) {
-  const Watchdog watchdog(std::chrono::seconds(120));
-  for (pixelrows::Isa isa : pixelrows::RunnableIsas()) {
-    const pixelrows::ScopedIsa use(isa);
-    for (const Case& c : kCases) {
-      const Bitmap page = MixedPage(c.w, c.h, 7);
-      SnapshotHost serialHost(Settings(c.settings)), chainHost(Settings(c.settings));
-      Bitmap serial, chain;
-      {
-        const ThreadCount one(1);
-        CleanBitmap(serialHost, page, serial);
-      }
-      {
-        const ThreadCount two(2);
-        CleanBitmap(chainHost, page, chain);
-      }
-      EXPECT_TRUE(SameBitmap(serial, chain)) << Describe(c);
-      EXPECT_EQ(serialHost.progress, chainHost.progress) << Describe(c);
-      EXPECT_EQ(serialHost.processMessagesCalls, chainHost.processMessagesCalls) << Describe(c);
-    }
-  }
-}
-
 // Feeds rows of source into page a few at a time from a thread of its own, as a decoder
 // would, and publishes them; stops early (aborting) after abortAt rows when abortAt >= 0.
 class Feeder {
@@ -233,6 +208,38 @@ Bitmap KeptPart(const Bitmap& page, int32_t percent) {
     ++py;
   }
   return part;
+}
+
+// The whole page at hand (every row published before the cleaning starts): the chain (two
+// threads) gives the bytes, the progress and the message pumping of one stage after
+// another (one thread). Below full scale the page is the kept part.
+TEST(CleaningChain, WholePageMatchesStageAfterStage) {
+  const Watchdog watchdog(std::chrono::seconds(120));
+  for (pixelrows::Isa isa : pixelrows::RunnableIsas()) {
+    const pixelrows::ScopedIsa use(isa);
+    for (const Case& c : kCases) {
+      const Parameters settings = Settings(c.settings);
+      const int32_t percent = settings[Slider::Scale];
+      const Bitmap picture = MixedPage(c.w, c.h, 7);
+      const Bitmap source = percent == 100 ? picture : KeptPart(picture, percent);
+      const int32_t pw = percent == 100 ? 0 : c.w, ph = percent == 100 ? 0 : c.h;
+      SnapshotHost serialHost(settings), chainHost(settings);
+      Bitmap serial;
+      {
+        const ThreadCount one(1);
+        CleanKeptPart(serialHost, Bitmap(source), pw, ph, serial);
+      }
+      const ThreadCount two(2);
+      Bitmap chain = source;
+      RowFlow arrived(source.Height()), cleaned(serial.Height());
+      arrived.Finish();
+      CleanArriving(chainHost, chain, pw, ph, arrived, cleaned);
+      EXPECT_EQ(cleaned.Ready(), serial.Height()) << Describe(c);
+      EXPECT_TRUE(SameBitmap(serial, chain)) << Describe(c);
+      EXPECT_EQ(serialHost.progress, chainHost.progress) << Describe(c);
+      EXPECT_EQ(serialHost.processMessagesCalls, chainHost.processMessagesCalls) << Describe(c);
+    }
+  }
 }
 
 // Rows arriving a few at a time from a feeding thread, a follower reading the cleaned rows
