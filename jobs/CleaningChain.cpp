@@ -124,9 +124,13 @@ void RunCleaningChain(PipelineHost& host, Bitmap& page, const RowFlow& arrived, 
   for (size_t k = 0; k + 1 < count; ++k) flows.emplace_back(page.Height());
   const auto outputOf = [&](size_t k) -> RowFlow& { return k + 1 < count ? flows[k] : cleaned; };
   const auto inputOf = [&](size_t k) -> const RowFlow& { return k == 0 ? arrived : flows[k - 1]; };
+  // How many stages have ended, for the calling thread: it sleeps on this rather than on
+  // the stages' flows, which would wake it at every batch of rows.
+  RowFlow ended(static_cast<int32_t>(count));
   const auto abortAll = [&] {
     for (RowFlow& flow : flows) flow.Abort();
     cleaned.Abort();
+    ended.Abort();
   };
 
   std::vector<Outcome> outcomes(count);
@@ -143,6 +147,8 @@ void RunCleaningChain(PipelineHost& host, Bitmap& page, const RowFlow& arrived, 
       threads.emplace_back([&, k] {
         try {
           RunStage(stages[k], page, inputOf(k), outputOf(k));
+          // This stage took the last row of the one before: stages 0 ... k are done.
+          ended.Publish(static_cast<int32_t>(k) + 1);
         } catch (const FlowAborted&) {
           outcomes[k].aborted = true;
           abortAll();
@@ -153,7 +159,7 @@ void RunCleaningChain(PipelineHost& host, Bitmap& page, const RowFlow& arrived, 
       });
     }
     for (size_t k = 0; k < count; ++k) {
-      outputOf(k).WaitFor(page.Height());
+      ended.WaitFor(static_cast<int32_t>(k) + 1);
       for (int32_t position : stages[k].positions) {
         host.SetProgressPosition(position);
         host.ProcessMessages();
@@ -172,7 +178,9 @@ void RunCleaningChain(PipelineHost& host, Bitmap& page, const RowFlow& arrived, 
   for (const Outcome& outcome : outcomes) {
     if (outcome.error) std::rethrow_exception(outcome.error);
   }
-  if (aborted) throw FlowAborted();
+  // cleaned aborted by its follower (an encoder that failed) ends the cleaning as a failure
+  // too, as when the calling thread waited on it.
+  if (aborted || cleaned.Ready() < 0) throw FlowAborted();
   for (const Outcome& outcome : outcomes) {
     if (outcome.aborted) throw FlowAborted();
   }
