@@ -141,7 +141,9 @@ TEST(StreamedPage, TakesOnlyAJpegPageWithFixedParametersOnTwoThreads) {
     const std::string input = (in.path() / name).string();
     const bool taken = CleanOnePageStreamed(host, *OpenInputFile(input), 0, input, "/out", writer);
     // A page not taken is left alone: nothing written, nothing logged.
-    if (!taken) EXPECT_TRUE(writer.paths.empty() && host.log.empty() && host.progress.empty());
+    if (!taken) {
+      EXPECT_TRUE(writer.paths.empty() && host.log.empty() && host.progress.empty());
+    }
     return taken;
   };
   const auto same = [](SnapshotHost&) {};
