@@ -1,5 +1,6 @@
 #include "jobs/CleaningChain.h"
 
+#include <algorithm>
 #include <deque>
 #include <exception>
 #include <stdexcept>
@@ -180,9 +181,10 @@ void RunCleaningChain(PipelineHost& host, Bitmap& page, const RowFlow& arrived, 
   }
   // cleaned aborted by its follower (an encoder that failed) ends the cleaning as a failure
   // too, as when the calling thread waited on it.
-  if (aborted || cleaned.Ready() < 0) throw FlowAborted();
-  for (const Outcome& outcome : outcomes) {
-    if (outcome.aborted) throw FlowAborted();
+  if (aborted || cleaned.Ready() < 0 ||
+      std::any_of(outcomes.begin(), outcomes.end(),
+                  [](const Outcome& outcome) { return outcome.aborted; })) {
+    throw FlowAborted();
   }
 }
 

@@ -1,6 +1,8 @@
 #include "jobs/StreamedPage.h"
 
+#include <algorithm>
 #include <exception>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -24,10 +26,11 @@ constexpr int32_t kUnscaledPercent = 100;
 
 // The first format a page's files are written in, or none.
 std::optional<OutputFormat> FirstFormat(JobHost& host) {
-  for (const FormatSpec& spec : kFormats) {
-    if (host.FormatChecked(spec.id)) return spec.id;
-  }
-  return std::nullopt;
+  const auto first =
+      std::find_if(std::begin(kFormats), std::end(kFormats),
+                   [&](const FormatSpec& spec) { return host.FormatChecked(spec.id); });
+  if (first == std::end(kFormats)) return std::nullopt;
+  return first->id;
 }
 
 // The host as the cleaning sees it while the page may still fail to decode: the progress
