@@ -6,8 +6,8 @@
 #include <sys/resource.h>
 
 #include <cstdint>
-#include <random>
 
+#include "bench/glyph_page.h"
 #include "jobs/CleanBitmap.h"
 #include "jobs/SnapshotHost.h"
 #include "kernel/Bitmap.h"
@@ -22,26 +22,7 @@ constexpr int32_t kHeight = 3508;
 
 // Yellowed, grainy paper with lines of dark glyph blocks and a few specks.
 const Bitmap& Page() {
-  static const Bitmap page = [] {
-    Bitmap bmp(kWidth, kHeight);
-    std::mt19937 rng(1218);
-    std::uniform_int_distribution<int> grain(0, 12);
-    std::uniform_int_distribution<int> coin(0, 99);
-    for (int32_t y = 0; y < kHeight; ++y) {
-      uint8_t* p = bmp.ScanLine(y);
-      const bool textRow = y > 200 && y < kHeight - 200 && (y % 42) >= 14 && (y % 42) < 38;
-      for (int32_t x = 0; x < kWidth; ++x, p += 3) {
-        const bool ink = textRow && x > 160 && x < kWidth - 160 && (x / 24) % 5 != 4 &&
-                         (x % 24) < 18 && coin(rng) < 70;
-        const bool speck = coin(rng) == 0 && coin(rng) < 3;
-        const int v = ink || speck ? 30 + grain(rng) : 228 + grain(rng);
-        p[0] = static_cast<uint8_t>(v);
-        p[1] = static_cast<uint8_t>(ink ? v : v + 12);
-        p[2] = static_cast<uint8_t>(ink ? v : v + 15);
-      }
-    }
-    return bmp;
-  }();
+  static const Bitmap page = bench::GlyphPage(kWidth, kHeight, 1218);
   return page;
 }
 

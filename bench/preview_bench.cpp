@@ -4,8 +4,8 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
-#include <random>
 
+#include "bench/glyph_page.h"
 #include "jobs/CleanBitmap.h"
 #include "jobs/SnapshotHost.h"
 #include "kernel/Bitmap.h"
@@ -22,26 +22,7 @@ constexpr int32_t kViewHeight = 455;
 
 // Yellowed, grainy paper with lines of dark glyph blocks and a few specks.
 const Bitmap& Sample() {
-  static const Bitmap sample = [] {
-    Bitmap page(kSampleWidth, kSampleHeight);
-    std::mt19937 rng(1217);
-    std::uniform_int_distribution<int> grain(0, 12);
-    std::uniform_int_distribution<int> coin(0, 99);
-    for (int32_t y = 0; y < kSampleHeight; ++y) {
-      uint8_t* p = page.ScanLine(y);
-      const bool textRow = y > 200 && y < kSampleHeight - 200 && (y % 42) >= 14 && (y % 42) < 38;
-      for (int32_t x = 0; x < kSampleWidth; ++x, p += 3) {
-        const bool ink = textRow && x > 160 && x < kSampleWidth - 160 && (x / 24) % 5 != 4 &&
-                         (x % 24) < 18 && coin(rng) < 70;
-        const bool speck = coin(rng) == 0 && coin(rng) < 3;
-        const int v = ink || speck ? 30 + grain(rng) : 228 + grain(rng);
-        p[0] = static_cast<uint8_t>(v);
-        p[1] = static_cast<uint8_t>(ink ? v : v + 12);
-        p[2] = static_cast<uint8_t>(ink ? v : v + 15);
-      }
-    }
-    return page;
-  }();
+  static const Bitmap sample = bench::GlyphPage(kSampleWidth, kSampleHeight, 1217);
   return sample;
 }
 
