@@ -155,11 +155,11 @@ uint64_t FillsIfDark(uint64_t rest, uint64_t seeds) { return rest & (~(rest + se
     const uint64_t seeds = rest & (carry != 0 ? (pageDark & ~uint64_t{1}) | lastDark : pageDark);
     uint64_t fills = FillsIfDark(rest, seeds);
     uint64_t follows = fills << 1 | carry;  // bit k: the window before k fills
-    uint64_t todo = fills;
+    uint64_t pending = fills;
     uint64_t darkBits = 0;
-    while (todo != 0) {
-      const int k = std::countr_zero(todo);
-      todo &= todo - 1;
+    while (pending != 0) {
+      const int k = std::countr_zero(pending);
+      pending &= pending - 1;
       const uint32_t cont = static_cast<uint32_t>(follows >> k) & 1;
       if (cont > lastDark) {
         // The fill before was light, so this window's left side is light: it does not
@@ -168,7 +168,7 @@ uint64_t FillsIfDark(uint64_t rest, uint64_t seeds) { return rest & (~(rest + se
         fills = (fills & ~(after | uint64_t{1} << k)) |
                 FillsIfDark(rest & after, pageDark & rest & after);
         follows = fills << 1 | carry;
-        todo = fills & after;
+        pending = fills & after;
         continue;
       }
       const int64_t j = base + k;
