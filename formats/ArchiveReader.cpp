@@ -10,10 +10,13 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <optional>
+#include <vector>
 
 #include "formats/ImageCodecs.h"
 #include "formats/NaturalOrder.h"
 #include "formats/PageFiles.h"
+#include "formats/SevenZipHeader.h"
 #include "util/DString.h"
 
 namespace velmora {
@@ -265,6 +268,41 @@ ArchivePtr NewReader() {
   return a;
 }
 
+// Reads size bytes at offset of the open file; false when the file ends before them.
+bool ReadAt(int fd, uint8_t* out, size_t size, uint64_t offset) {
+  while (size > 0) {
+    const ssize_t n = ::pread(fd, out, size, static_cast<off_t>(offset));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    out += n;
+    size -= static_cast<size_t>(n);
+    offset += static_cast<uint64_t>(n);
+  }
+  return true;
+}
+
+// A 7-Zip header larger than this is left to the library unchecked rather than read twice:
+// the headers of real archives of pages are a few hundred kilobytes.
+constexpr uint64_t kLargestCheckedHeader = uint64_t{64} << 20;
+
+// Refuses a 7-Zip archive whose header would make the library reserve memory for a size
+// the header cannot hold (formats/SevenZipHeader.h). Any other file passes.
+void CheckSevenZipHeader(const std::string& name, const uint8_t* header, size_t size) {
+  const std::string fault = SevenZipHeaderFault(header, size);
+  if (!fault.empty()) Refuse(name, fault);
+}
+
+// The header as the library reads it: from its offset to the declared size or the end of
+// the archive, whichever comes first.
+std::optional<SevenZipHeaderPlace> CheckablePlace(const uint8_t* start, size_t size,
+                                                  uint64_t archiveSize) {
+  auto place = SevenZipHeaderPlaceOf(start, size);
+  if (!place || place->offset > archiveSize) return std::nullopt;
+  place->size = std::min(place->size, archiveSize - place->offset);
+  if (place->size > kLargestCheckedHeader) return std::nullopt;
+  return place;
+}
+
 }  // namespace
 
 bool IsArchiveFile(const std::string& path) { return HasArchiveExtension(path); }
@@ -281,6 +319,16 @@ ArchiveContents ReadArchiveFile(const std::string& path, const ArchiveLimits& li
   if (::fstat(file.fd, &st) != 0) Refuse(path, std::strerror(errno));
   if (S_ISDIR(st.st_mode)) Refuse(path, "it is a folder");
   if (!S_ISREG(st.st_mode)) Refuse(path, "not a regular file");
+  uint8_t start[kSevenZipStartBytes];
+  const auto fileSize = static_cast<uint64_t>(st.st_size);
+  if (ReadAt(file.fd, start, sizeof start, 0)) {
+    if (const auto place = CheckablePlace(start, sizeof start, fileSize)) {
+      std::vector<uint8_t> header(static_cast<size_t>(place->size));
+      if (ReadAt(file.fd, header.data(), header.size(), place->offset)) {
+        CheckSevenZipHeader(path, header.data(), header.size());
+      }
+    }
+  }
   ArchivePtr a = NewReader();
   if (archive_read_open_fd(a.get(), file.fd, 64 * 1024) != ARCHIVE_OK) {
     Refuse(path, LibraryMessage(a.get(), "not an archive"));
@@ -300,6 +348,9 @@ ArchiveContents ListArchive(const std::string& path, const ArchiveLimits& limits
 
 ArchiveContents ReadArchiveBytes(const uint8_t* data, size_t size, const std::string& name,
                                  const ArchiveLimits& limits) {
+  if (const auto place = CheckablePlace(data, size, size)) {
+    CheckSevenZipHeader(name, data + place->offset, static_cast<size_t>(place->size));
+  }
   ArchivePtr a = NewReader();
   if (archive_read_open_memory(a.get(), data, size) != ARCHIVE_OK) {
     Refuse(name, LibraryMessage(a.get(), "not an archive"));

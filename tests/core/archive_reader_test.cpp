@@ -2,6 +2,7 @@
 // every archive format, and hostile or damaged archives that must fail cleanly, quickly and
 // with a message that names the archive and the entry.
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <random>
@@ -223,6 +224,68 @@ TEST(ArchiveReader, RefusesBombsAndFloodsEarly) {
       ReadArchiveBytes(floodZip.data(), floodZip.size(), "flood.cbz", roomy);
   ASSERT_EQ(all.pages.size(), 100000u);
   EXPECT_EQ(all.pages[99999].entryName, "f/99999.jpg");
+}
+
+// A 7-Zip archive of one packed stream whose header is itself packed (as 7-Zip writes it),
+// the header's one coder declaring propertySize bytes of properties, followed by the five
+// bytes an LZMA coder has. The checksums are right, so only the sizes are wrong. An
+// overstated header is said to run on for a terabyte past the end of the file.
+std::vector<uint8_t> SevenZipWithCoderProperties(const std::vector<uint8_t>& propertySize,
+                                                 bool overstated) {
+  const std::vector<uint8_t> packed = {0x5D, 0x00, 0x00, 0x80, 0x00};
+  std::vector<uint8_t> header = {0x17,                                // packed header
+                                 0x06, 0x00, 0x01, 0x09, 0x05, 0x00,  // one stream of 5
+                                 0x07, 0x0B, 0x01, 0x00,              // one folder
+                                 0x01, 0x23, 0x03, 0x01, 0x01};       // one LZMA coder
+  header.insert(header.end(), propertySize.begin(), propertySize.end());
+  header.insert(header.end(), {0x5D, 0x00, 0x00, 0x80, 0x00, 0x0C, 0x20, 0x00, 0x00});
+  auto put32 = [](uint8_t* at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) at[i] = static_cast<uint8_t>(v >> (8 * i));
+  };
+  std::vector<uint8_t> file = {'7', 'z', 0xBC, 0xAF, 0x27, 0x1C, 0, 4};
+  file.resize(32);
+  file[12] = static_cast<uint8_t>(packed.size());  // the header follows the packed stream
+  file[20] = static_cast<uint8_t>(header.size());
+  if (overstated) file[25] = 1;
+  put32(&file[28], static_cast<uint32_t>(crc32(0, header.data(), header.size())));
+  put32(&file[8], static_cast<uint32_t>(crc32(0, &file[12], 20)));
+  file.insert(file.end(), packed.begin(), packed.end());
+  file.insert(file.end(), header.begin(), header.end());
+  return file;
+}
+
+// The archive library reserves a coder's properties at their declared size before it looks
+// whether the header holds them: a forged size of 17 GB must be refused before that, from
+// memory and from a file alike, and a size the header does hold must still reach the
+// library.
+TEST(ArchiveReader, RefusesA7ZipHeaderThatDeclaresMoreThanItHolds) {
+  ScratchFolder dir;
+  struct Case {
+    std::vector<uint8_t> size;  // as the header encodes it
+    const char* refusal;        // nullptr: left to the library
+    bool overstated = false;
+  };
+  for (const Case& c : {Case{{0xF4, 0xFF, 0xFF, 0xFF, 0x05}, "17,280,532,479 bytes"},
+                        Case{{0x0A}, "10 bytes"},  // one more than the nine bytes left
+                        Case{{0x09}, nullptr}, Case{{0x05}, nullptr},
+                        Case{{0xF4, 0xFF, 0xFF, 0xFF, 0x05}, "17,280,532,479 bytes", true}}) {
+    const std::vector<uint8_t> archive = SevenZipWithCoderProperties(c.size, c.overstated);
+    const std::string path = (dir.path() / "forged.cb7").string();
+    testing::WriteBytes(path, archive);
+    const std::string fromMemory =
+        ErrorOf([&] { ReadArchiveBytes(archive.data(), archive.size(), "forged.cb7"); });
+    const std::string fromFile = ErrorOf([&] { ReadArchive(path); });
+    if (c.refusal == nullptr) {
+      EXPECT_EQ(fromMemory.find("properties"), std::string::npos) << fromMemory;
+      EXPECT_EQ(fromFile.find("properties"), std::string::npos) << fromFile;
+      continue;
+    }
+    const std::string reason =
+        std::string("damaged archive: a coder's properties are said to take ") + c.refusal +
+        ", more than its header holds";
+    EXPECT_EQ(fromMemory, "cannot read forged.cb7: " + reason);
+    EXPECT_EQ(fromFile, "cannot read " + path + ": " + reason);
+  }
 }
 
 TEST(ArchiveReader, EncryptedEntriesFailOneByOne) {
