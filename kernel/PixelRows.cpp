@@ -69,6 +69,11 @@ void MapBytesPortable(uint8_t* p, size_t bytes, const uint8_t* map) {
   for (size_t k = 0; k < bytes; ++k) p[k] = map[p[k]];
 }
 
+// offset lies in -255 ... 255.
+void ShiftBytesPortable(uint8_t* p, size_t bytes, int32_t offset) {
+  for (size_t k = 0; k < bytes; ++k) p[k] = static_cast<uint8_t>(std::clamp(p[k] + offset, 0, 255));
+}
+
 // Bits for pixels [0, n) of src into words starting at bits[0]; the caller's words hold
 // whole groups of 64, so this writes (n + 63) / 64 words.
 template <typename Test>
@@ -253,6 +258,21 @@ void MapBytes(Isa isa, uint8_t* p, size_t n, const uint8_t* map) {
     done += avx2::MapBytes(p + done, bytes - done, map);
   }
   MapBytesPortable(p + done, bytes - done, map);
+}
+
+void ShiftBytes(Isa isa, uint8_t* p, size_t n, int32_t offset) {
+  // Beyond a byte's range every offset has the effect of -255 or 255.
+  offset = std::clamp(offset, -255, 255);
+  const size_t bytes = 3 * n;
+  size_t done = 0;
+  // Saturating adds are as fast in 32 bytes as in 64: the pass waits on memory. So the AVX2
+  // form serves AVX-512 processors too.
+  if (isa != Isa::Portable) {
+    done = HeadBytes(p, bytes);
+    ShiftBytesPortable(p, done, offset);
+    done += avx2::ShiftBytes(p + done, bytes - done, offset);
+  }
+  ShiftBytesPortable(p + done, bytes - done, offset);
 }
 
 namespace {

@@ -68,6 +68,9 @@ void MapRow(Isa isa, uint8_t* p, size_t n, const uint8_t* maps);
 // Every byte of the row (3n bytes) becomes map[byte]; map holds 256 bytes.
 void MapBytes(Isa isa, uint8_t* p, size_t n, const uint8_t* map);
 
+// Every byte v of the row (3n bytes) becomes v + offset, held within 0 ... 255.
+void ShiftBytes(Isa isa, uint8_t* p, size_t n, int32_t offset);
+
 // Bit x % 64 of word x / 64 is set for pixel x when its Luma lies in the class; words
 // cover (n + 63) / 64 words, bits past n are 0.
 //   bright: Luma > t (t in 0 ... 253)      notWhite: the pixel is not (255, 255, 255)

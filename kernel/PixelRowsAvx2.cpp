@@ -12,6 +12,7 @@
 
 #include <immintrin.h>
 
+#include <algorithm>
 #include <array>
 
 #include "kernel/CalcTable.h"
@@ -355,6 +356,18 @@ VELMORA_AVX2 size_t MapBytes(uint8_t* p, size_t bytes, const uint8_t* map) {
   return k;
 }
 
+VELMORA_AVX2 size_t ShiftBytes(uint8_t* p, size_t bytes, int32_t offset) {
+  // One of the two is 0: a saturating add, then a saturating subtraction.
+  const __m256i up = _mm256_set1_epi8(static_cast<char>(std::max(offset, 0)));
+  const __m256i down = _mm256_set1_epi8(static_cast<char>(std::max(-offset, 0)));
+  size_t k = 0;
+  for (; k + 32 <= bytes; k += 32) {
+    auto* at = reinterpret_cast<__m256i*>(p + k);
+    _mm256_store_si256(at, _mm256_subs_epu8(_mm256_adds_epu8(_mm256_load_si256(at), up), down));
+  }
+  return k;
+}
+
 VELMORA_AVX2 size_t BrightBits(const uint8_t* src, size_t n, uint8_t t, uint64_t* bright,
                                uint64_t* notWhite) {
   const __m256i above = _mm256_set1_epi8(static_cast<char>(t + 1));  // t is at most 253
@@ -494,6 +507,7 @@ size_t BleachRow(uint8_t*, size_t, uint8_t, uint8_t) { return 0; }
 size_t ExpandGrayRow(const uint8_t*, uint8_t*, size_t) { return 0; }
 size_t MapRow(uint8_t*, size_t, const uint8_t*) { return 0; }
 size_t MapBytes(uint8_t*, size_t, const uint8_t*) { return 0; }
+size_t ShiftBytes(uint8_t*, size_t, int32_t) { return 0; }
 size_t BrightBits(const uint8_t*, size_t, uint8_t, uint64_t*, uint64_t*) { return 0; }
 size_t DarkBits(const uint8_t*, size_t, uint8_t, uint64_t*, uint8_t*, int) { return 0; }
 void CombineRows(uint64_t*, const uint64_t* const*, size_t, size_t, bool) {}

@@ -93,11 +93,10 @@ void GrayScale(const Bitmap& src, Bitmap& dst) {
 
 void AdjustBase(Bitmap& bmp, int32_t offset) {
   if (bmp.Empty() || offset == 0) return;  // offset 0 keeps every byte
-  const std::array<uint8_t, 256> map = BaseMap(offset);
   const pixelrows::Isa isa = pixelrows::ActiveIsa();
   uint8_t* p = bmp.ScanLine(0);
   InParts(PixelCount(bmp), [&](size_t first, size_t count) {
-    pixelrows::MapBytes(isa, p + 3 * first, count, map.data());
+    pixelrows::ShiftBytes(isa, p + 3 * first, count, offset);
   });
 }
 

@@ -8,14 +8,6 @@
 
 namespace velmora {
 
-std::array<uint8_t, 256> BaseMap(int32_t offset) {
-  std::array<uint8_t, 256> map;
-  for (int v = 0; v < 256; ++v) {
-    map[v] = static_cast<uint8_t>(ClampRound(static_cast<double>(v) + offset));
-  }
-  return map;
-}
-
 std::array<uint8_t, 768> GammaMaps(int32_t channels, double exponent) {
   const std::array<int32_t, 256> table = MakeGammaTable(exponent);
   std::array<uint8_t, 768> maps;
@@ -49,9 +41,8 @@ void RowOps::AddGrayScaleCut(uint8_t cut) {
 
 void RowOps::AddAdjustBase(int32_t offset) {
   if (offset == 0) return;  // every byte stays
-  Op op{Kind::MapBytes};
-  const std::array<uint8_t, 256> map = BaseMap(offset);
-  std::copy(map.begin(), map.end(), op.maps.begin());
+  Op op{Kind::ShiftBytes};
+  op.offset = offset;
   ops_.push_back(op);
 }
 
@@ -88,6 +79,9 @@ void RowOps::Run(Bitmap& bmp, int32_t first, int32_t last) const {
           break;
         case Kind::MapBytes:
           pixelrows::MapBytes(isa, row, n, op.maps.data());
+          break;
+        case Kind::ShiftBytes:
+          pixelrows::ShiftBytes(isa, row, n, op.offset);
           break;
         case Kind::MapChannels:
           pixelrows::MapRow(isa, row, n, op.maps.data());

@@ -30,17 +30,15 @@ class RowOps {
   void Run(Bitmap& bmp, int32_t first, int32_t last) const;
 
  private:
-  enum class Kind { WhiteOut, Bleach, Gray, MapBytes, MapChannels };
+  enum class Kind { WhiteOut, Bleach, Gray, ShiftBytes, MapBytes, MapChannels };
   struct Op {
     Kind kind;
     uint8_t p = 0, q = 0;  // Bleach: red/green minimum, blue maximum; Gray: the cut
+    int32_t offset = 0;    // ShiftBytes
     std::array<uint8_t, 768> maps{};
   };
   std::vector<Op> ops_;
 };
-
-// The byte map of AdjustBase(offset): v -> v + offset clamped.
-std::array<uint8_t, 256> BaseMap(int32_t offset);
 
 // The byte maps of ApplyGamma, one of 256 entries per channel (blue, green, red): the
 // clamped tone table where the channel is selected, the identity elsewhere.

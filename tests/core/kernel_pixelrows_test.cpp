@@ -86,6 +86,11 @@ TEST(PixelRows, PointRoutinesMatchTheirDefinitions) {
         std::vector<uint8_t> mapped(in), bytes(in);
         pixelrows::MapRow(isa, mapped.data() + 1, n, maps);
         pixelrows::MapBytes(isa, bytes.data() + 1, n, maps + 256);
+        // Offsets within a byte's range and beyond it, where every byte ends at 0 or 255.
+        const int32_t offset =
+            trial == 5 ? (n % 2 ? 1000 : -1000) : static_cast<int32_t>(rng() % 511) - 255;
+        std::vector<uint8_t> shifted(in);
+        pixelrows::ShiftBytes(isa, shifted.data() + 1, n, offset);
 
         EXPECT_EQ(gray[0], 7) << what;
         EXPECT_EQ(white[0], 7) << what;
@@ -104,11 +109,14 @@ TEST(PixelRows, PointRoutinesMatchTheirDefinitions) {
             ASSERT_EQ(bleached[1 + 3 * x + c], bleach ? 255 : p[c]) << what << ", pixel " << x;
             ASSERT_EQ(mapped[1 + 3 * x + c], maps[256 * c + p[c]]) << what << ", pixel " << x;
             ASSERT_EQ(bytes[1 + 3 * x + c], maps[256 + p[c]]) << what << ", pixel " << x;
+            ASSERT_EQ(shifted[1 + 3 * x + c], std::clamp(p[c] + offset, 0, 255))
+                << what << ", pixel " << x << ", offset " << offset;
             ASSERT_EQ(expanded[1 + 3 * x + c], src[x]) << what << ", pixel " << x;
           }
         }
         EXPECT_EQ(bleached[0], in[0]);
         EXPECT_EQ(mapped[0], in[0]);
+        EXPECT_EQ(shifted[0], in[0]);
       }
     }
   }
