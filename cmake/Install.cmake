@@ -68,10 +68,13 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE https://velmora.example.org/)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# libarchive and libtiff are opened when first used, so dpkg-shlibdeps does not see them:
-# the versions are the newest that any function formats/Lib*OnDemand.cpp names came with
-# (archive_read_support_format_rar5, 3.4.0; TIFFClientOpenExt and the open options, 4.5.0).
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libarchive13 (>= 3.4.0), libtiff6 (>= 4.5.0)")
+# libarchive, libtiff, libpng, giflib and zlib are opened when first used, so dpkg-shlibdeps
+# does not see them: the versions are the newest that any function formats/*OnDemand.cpp
+# names came with (archive_read_support_format_rar5, 3.4.0; TIFFClientOpenExt and the open
+# options, 4.5.0; crc32_z, 1.2.9), or the package's own oldest for every function of the
+# library (libpng16-16, giflib 5.1).
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libarchive13 (>= 3.4.0), libtiff6 (>= 4.5.0), \
+libpng16-16 (>= 1.6.2-1), libgif7 (>= 5.1), zlib1g (>= 1:1.2.11.dfsg)")
 # Qt's own dialogs in Japanese, and a Japanese font for the window.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-translations-l10n, fonts-ipafont-gothic")
 include(CPack)

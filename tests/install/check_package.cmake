@@ -14,7 +14,7 @@ endif()
 list(GET debs 0 deb)
 
 execute_process(COMMAND dpkg-deb --field "${deb}" Depends OUTPUT_VARIABLE depends)
-set(libraries libc6 libstdc\\+\\+6 libjpeg62-turbo libpng16-16 libgif7 libtiff6 libarchive13
+set(libraries libc6 libstdc\\+\\+6 libjpeg62-turbo libpng16-16 libgif7 zlib1g libtiff6 libarchive13
               libqpdf29)
 if(GUI)
   list(APPEND libraries libqt6core6 libqt6gui6 libqt6widgets6)
