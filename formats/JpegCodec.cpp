@@ -9,6 +9,7 @@
 // "premature end" warnings (end of file, end of a data segment) stop the decoding. Other
 // warnings, such as extra bytes before a marker, are common in real files and are ignored.
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <csetjmp>
@@ -298,36 +299,44 @@ bool ReadPixels(Decoder& d, const PageRows& page, const Kept& kept, Buffers& b,
   return true;
 }
 
-// Collects the compressed bytes in a vector that grows by doubling.
+// Collects the compressed bytes in a vector, a small buffer at a time: the vector's memory,
+// reserved for a guess at the file's size, is only touched where bytes land, rather than
+// cleared in full first.
 struct VectorDestination {
   jpeg_destination_mgr pub;
   std::vector<uint8_t>* out;
+  std::array<uint8_t, 16384> buffer;
 };
 
 void InitDestination(j_compress_ptr cinfo) {
   auto* dest = reinterpret_cast<VectorDestination*>(cinfo->dest);
-  dest->pub.next_output_byte = dest->out->data();
-  dest->pub.free_in_buffer = dest->out->size();
+  dest->pub.next_output_byte = dest->buffer.data();
+  dest->pub.free_in_buffer = dest->buffer.size();
+}
+
+// Moves the buffer's first `used` bytes to the vector; false when memory ran out. No
+// exception may leave a call from the library.
+bool Append(VectorDestination& dest, size_t used) noexcept {
+  try {
+    dest.out->insert(dest.out->end(), dest.buffer.data(), dest.buffer.data() + used);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  return true;
 }
 
 boolean EmptyOutputBuffer(j_compress_ptr cinfo) {
   auto* dest = reinterpret_cast<VectorDestination*>(cinfo->dest);
-  const size_t used = dest->out->size();
-  bool grown = true;
-  try {
-    dest->out->resize(used * 2);
-  } catch (const std::bad_alloc&) {
-    grown = false;
-  }
-  if (!grown) ERREXIT1(cinfo, JERR_OUT_OF_MEMORY, 0);
-  dest->pub.next_output_byte = dest->out->data() + used;
-  dest->pub.free_in_buffer = dest->out->size() - used;
+  if (!Append(*dest, dest->buffer.size())) ERREXIT1(cinfo, JERR_OUT_OF_MEMORY, 0);
+  InitDestination(cinfo);
   return TRUE;
 }
 
 void TermDestination(j_compress_ptr cinfo) {
   auto* dest = reinterpret_cast<VectorDestination*>(cinfo->dest);
-  dest->out->resize(dest->out->size() - dest->pub.free_in_buffer);
+  if (!Append(*dest, dest->buffer.size() - dest->pub.free_in_buffer)) {
+    ERREXIT1(cinfo, JERR_OUT_OF_MEMORY, 0);
+  }
 }
 
 struct Encoder {
@@ -409,7 +418,8 @@ bool FinishCompress(Encoder& e) {
 std::vector<uint8_t> Compress(const Bitmap& page, int quality, const PageInfo& info,
                               const RowFlow* follow) {
   if (page.Empty()) ThrowEncodeError("JPEG", "empty page");
-  std::vector<uint8_t> out(std::max<size_t>(page.Stride() * page.Height() / 8, 16384));
+  std::vector<uint8_t> out;
+  out.reserve(page.Stride() * page.Height() / 8);
   Encoder e;
   e.dest.out = &out;
   if (!StartCompress(e, page, std::clamp(quality, 1, 100), info)) {
@@ -496,7 +506,8 @@ void SetUp(Decoder& d, const uint8_t* data, size_t size, const std::string& name
   out.page.pictureHeight = kept.slot.empty() ? 0 : height;
   out.page.pictureWidth = keepsColumns ? width : 0;
   Buffers& b = out.buffers;
-  if (!kept.slot.empty() || kept.plan) {
+  // A gray picture read as such goes through grayRows alone.
+  if ((!kept.slot.empty() || kept.plan) && cinfo.out_color_space != JCS_GRAYSCALE) {
     b.scratch.resize(static_cast<size_t>(cinfo.image_width) * 3 * kBatch);
   }
   b.grayKept.resize(kept.columns.size());
