@@ -18,7 +18,6 @@
 #include <memory>
 #include <new>
 #include <optional>
-#include <stdexcept>
 
 #include "formats/CodecSupport.h"
 #include "formats/ExifResolution.h"
@@ -569,11 +568,7 @@ std::vector<uint8_t> EncodeJpeg(const Bitmap& page, int quality, const PageInfo&
 
 std::vector<uint8_t> EncodeJpegFollowing(const Bitmap& page, int quality, const PageInfo& info,
                                          const RowFlow& rows) {
-  // The stage before sets the page's size before it publishes its first row.
-  rows.WaitFor(1);
-  if (rows.Rows() != page.Height()) {
-    throw std::logic_error("the flow followed is not that of the page encoded");
-  }
+  WaitForFirstRow(rows, page);
   return Compress(page, quality, info, &rows);
 }
 

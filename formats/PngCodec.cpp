@@ -13,7 +13,6 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
-#include <stdexcept>
 
 #include "formats/CodecSupport.h"
 #include "formats/ImageCodecs.h"
@@ -248,11 +247,7 @@ std::vector<uint8_t> EncodePng(const Bitmap& page, int zlibLevel, const PageInfo
 
 std::vector<uint8_t> EncodePngFollowing(const Bitmap& page, int zlibLevel, const PageInfo& info,
                                         const RowFlow& rows) {
-  // The stage before sets the page's size before it publishes its first row.
-  rows.WaitFor(1);
-  if (rows.Rows() != page.Height()) {
-    throw std::logic_error("the flow followed is not that of the page encoded");
-  }
+  WaitForFirstRow(rows, page);
   return Compress(page, zlibLevel, info, &rows);
 }
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "kernel/Bitmap.h"
+
 namespace velmora {
 
 // A publisher stores the count, then looks for sleepers; a waiter counts itself among the
@@ -39,6 +41,13 @@ void RowFlow::Abort() {
   ready_.store(-1);
   const std::lock_guard<std::mutex> lock(mutex_);
   moved_.notify_all();
+}
+
+void WaitForFirstRow(const RowFlow& rows, const Bitmap& page) {
+  rows.WaitFor(1);
+  if (rows.Rows() != page.Height()) {
+    throw std::logic_error("the flow followed is not that of the page encoded");
+  }
 }
 
 }  // namespace velmora

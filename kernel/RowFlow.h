@@ -15,6 +15,8 @@
 
 namespace velmora {
 
+class Bitmap;
+
 // Thrown by RowFlow::WaitFor when the chain was cancelled (a stage before failed, or the
 // run was stopped): the stage stops and leaves the page as it is.
 class FlowAborted : public std::runtime_error {
@@ -52,5 +54,11 @@ class RowFlow {
   mutable std::mutex mutex_;
   mutable std::condition_variable moved_;
 };
+
+// For a stage that follows rows over page, where the stage before gives page its final
+// size (and memory) before it publishes its first row: waits for that row, and only then
+// looks at page, which must have as many rows as rows counts (std::logic_error otherwise).
+// Throws FlowAborted when rows is aborted.
+void WaitForFirstRow(const RowFlow& rows, const Bitmap& page);
 
 }  // namespace velmora

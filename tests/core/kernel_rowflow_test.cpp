@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
+#include "kernel/Bitmap.h"
 #include "kernel/RowFlow.h"
 
 namespace velmora {
@@ -56,6 +59,26 @@ TEST(RowFlow, AbortEndsWaitsNowAndLater) {
   EXPECT_THROW(flow.WaitFor(1), FlowAborted);
   flow.Publish(10);  // a stage still running cannot undo the cancellation
   EXPECT_THROW(flow.WaitFor(10), FlowAborted);
+}
+
+// The page is sized by the stage before just before it publishes its first row, so its
+// height is looked at only after that row; a flow over another page is refused.
+TEST(RowFlow, WaitForFirstRowLooksAtThePageOnlyOnceItIsSized) {
+  Bitmap page;
+  RowFlow rows(12);
+  std::thread stage([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    page = Bitmap(3, 12);
+    rows.Publish(1);
+  });
+  EXPECT_NO_THROW(WaitForFirstRow(rows, page));
+  stage.join();
+
+  RowFlow other(11);
+  other.Publish(1);
+  EXPECT_THROW(WaitForFirstRow(other, page), std::logic_error);
+  other.Abort();
+  EXPECT_THROW(WaitForFirstRow(other, page), FlowAborted);
 }
 
 }  // namespace
