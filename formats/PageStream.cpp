@@ -1,14 +1,20 @@
 #include "formats/PageStream.h"
 
+#include <system_error>
 #include <utility>
 
 namespace velmora {
 
 PageStream::PageStream(DecodedPage page, Decoder decode)
-    : page_(std::move(page)),
-      rows_(page_.bitmap.Height()),
-      decode_(std::move(decode)),
-      thread_([this] { Run(); }) {}
+    : page_(std::move(page)), rows_(page_.bitmap.Height()), decode_(std::move(decode)) {
+  try {
+    thread_ = std::thread([this] { Run(); });
+  } catch (const std::system_error&) {
+    // No thread to be had: the page is decoded here, and every row is there (or the
+    // decoding failed) before it is handed out.
+    Run();
+  }
+}
 
 PageStream::~PageStream() {
   stop_.store(true, std::memory_order_relaxed);

@@ -21,7 +21,8 @@ class PageStream {
   // return early once stop is set. It throws what the decoder throws.
   using Decoder = std::function<void(RowFlow& rows, const std::atomic<bool>& stop)>;
 
-  // Starts decode on a thread of its own. page.bitmap has the size of the decoded page.
+  // Starts decode on a thread of its own, or runs it to its end here when the system has no
+  // thread to give. page.bitmap has the size of the decoded page.
   PageStream(DecodedPage page, Decoder decode);
   // A stream not finished is stopped: the decoder is told to stop and waited for.
   ~PageStream();
@@ -52,7 +53,7 @@ class PageStream {
   std::atomic<bool> succeeded_{false};
   std::exception_ptr error_;
   Decoder decode_;
-  std::thread thread_;  // last: it starts once everything it uses is in place
+  std::thread thread_;  // started once everything it uses is in place
 };
 
 }  // namespace velmora

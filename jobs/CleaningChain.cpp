@@ -4,6 +4,7 @@
 #include <deque>
 #include <exception>
 #include <stdexcept>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -135,6 +136,19 @@ void RunCleaningChain(PipelineHost& host, Bitmap& page, const RowFlow& arrived, 
   };
 
   std::vector<Outcome> outcomes(count);
+  const auto runStage = [&](size_t k) {
+    try {
+      RunStage(stages[k], page, inputOf(k), outputOf(k));
+      // This stage took the last row of the one before: stages 0 ... k are done.
+      ended.Publish(static_cast<int32_t>(k) + 1);
+    } catch (const FlowAborted&) {
+      outcomes[k].aborted = true;
+      abortAll();
+    } catch (...) {
+      outcomes[k].error = std::current_exception();
+      abortAll();
+    }
+  };
   std::vector<std::thread> threads;
   threads.reserve(count);
   const auto joinAll = [&] {
@@ -144,22 +158,18 @@ void RunCleaningChain(PipelineHost& host, Bitmap& page, const RowFlow& arrived, 
   std::exception_ptr failure;  // of the calling thread: no thread, the host's calls
   bool aborted = false;
   try {
-    for (size_t k = 0; k < count; ++k) {
-      threads.emplace_back([&, k] {
-        try {
-          RunStage(stages[k], page, inputOf(k), outputOf(k));
-          // This stage took the last row of the one before: stages 0 ... k are done.
-          ended.Publish(static_cast<int32_t>(k) + 1);
-        } catch (const FlowAborted&) {
-          outcomes[k].aborted = true;
-          abortAll();
-        } catch (...) {
-          outcomes[k].error = std::current_exception();
-          abortAll();
-        }
-      });
+    // The stages that get no thread (the system has none to give) run here in turn, each
+    // once the stages before it have ended: none of those waits for a stage after it.
+    size_t onThreads = 0;
+    for (; onThreads < count; ++onThreads) {
+      try {
+        threads.emplace_back(runStage, onThreads);
+      } catch (const std::system_error&) {
+        break;
+      }
     }
     for (size_t k = 0; k < count; ++k) {
+      if (k >= onThreads) runStage(k);
       ended.WaitFor(static_cast<int32_t>(k) + 1);
       for (int32_t position : stages[k].positions) {
         host.SetProgressPosition(position);

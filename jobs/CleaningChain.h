@@ -22,6 +22,7 @@ bool CleaningChainApplies(PipelineHost& host);
 // host's calls stay on the calling thread: progress positions 2 ... 11 and message
 // pumping, in the same order as one stage after another, each once its stage is done.
 //
+// Stages that the system gives no thread run on the calling thread, one after another.
 // Returns when the page is clean and every thread has ended. On any failure (a stage
 // throws, ProcessMessages throws, arrived is aborted) every flow of the chain and cleaned
 // are aborted, every thread is joined and the first failure is rethrown here (FlowAborted

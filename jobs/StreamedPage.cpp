@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -92,6 +93,26 @@ class JoinOnExit {
   RowFlow& followed_;
 };
 
+// Encodes page into encoded (its format JPEG or PNG) on a thread of its own, following
+// cleaned; the thread's error goes into encoded. Returns no thread, having started nothing,
+// when the system has none to give.
+std::thread StartEncoder(EncodedFile& encoded, const Bitmap& page, int quality,
+                         const PageInfo& info, const RowFlow& cleaned) {
+  try {
+    return std::thread([&encoded, &page, &info, &cleaned, quality] {
+      try {
+        encoded.bytes = encoded.format == OutputFormat::Jpeg
+                            ? EncodeJpegFollowing(page, quality, info, cleaned)
+                            : EncodePngFollowing(page, PngLevelForQuality(quality), info, cleaned);
+      } catch (...) {
+        encoded.error = std::current_exception();
+      }
+    });
+  } catch (const std::system_error&) {
+    return {};
+  }
+}
+
 }  // namespace
 
 bool CleanOnePageStreamed(JobHost& host, PageSource& source, int index, const std::string& namePath,
@@ -129,17 +150,10 @@ bool CleanOnePageStreamed(JobHost& host, PageSource& source, int index, const st
     if (first == OutputFormat::Jpeg || first == OutputFormat::Png) {
       encoded.emplace();
       encoded->format = *first;
-      const int quality = host.SliderPosition(Slider::Quality);
-      encoder = std::thread([&encoded, &page, &out, &cleaned, quality] {
-        try {
-          encoded->bytes =
-              encoded->format == OutputFormat::Jpeg
-                  ? EncodeJpegFollowing(page.bitmap, quality, out.info, cleaned)
-                  : EncodePngFollowing(page.bitmap, PngLevelForQuality(quality), out.info, cleaned);
-        } catch (...) {
-          encoded->error = std::current_exception();
-        }
-      });
+      encoder = StartEncoder(*encoded, page.bitmap, host.SliderPosition(Slider::Quality), out.info,
+                             cleaned);
+      // No thread to be had: the format is encoded after the cleaning, as the others are.
+      if (!encoder.joinable()) encoded.reset();
     }
     ProgressAfterDecoding cleaningHost(host, *stream);
     try {

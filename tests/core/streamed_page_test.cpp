@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 
@@ -14,6 +16,7 @@
 #include "jobs/StreamedPage.h"
 #include "kernel/PixelRows.h"
 #include "kernel/Strips.h"
+#include "tests/core/child_process.h"
 #include "tests/core/job_test_support.h"
 #include "tests/core/test_images.h"
 
@@ -221,6 +224,52 @@ TEST(StreamedPage, TheCommandLineToolWritesTheSameFilesOnOneThreadAndOnTwo) {
       EXPECT_EQ(testing::ReadBytes(two.path() / name), testing::ReadBytes(one.path() / name))
           << name;
     }
+  }
+}
+
+// When the system refuses more threads (ulimit -u), the parts of the page that get none (the
+// decoder, the encoder, some or all of the cleaning stages) run on the thread that has the
+// page: it is written with the bytes of one thread instead of failing.
+TEST(StreamedPage, APageIsWrittenWhenTheSystemRefusesThreads) {
+  if (::geteuid() != 0) {
+    GTEST_SKIP() << "needs root, to run the child as a user whose process count it controls";
+  }
+  constexpr int kNobody = 65534;
+  ScratchFolder in, serial, out;
+  testing::WriteBytes(in.path() / "page.jpg", EncodeJpeg(testing::TestPage(300, 240, 8), 90));
+  std::filesystem::permissions(in.path(), std::filesystem::perms::all);
+  std::filesystem::permissions(out.path(), std::filesystem::perms::all);
+  const std::vector<std::string> args = {in.str(), "--format", "jpeg", "-j", "1", "-o"};
+  // In a sanitizer build the leak check at the child's exit needs a thread of its own, which
+  // a child allowed none cannot have: it is left out there.
+  const char* sanitizer = std::getenv("ASAN_OPTIONS");
+  const std::string before = sanitizer != nullptr ? sanitizer : "";
+  const auto run = [&](const char* threads, const std::string& folder,
+                       const testing::ChildLimits& limits) {
+    ::setenv("VELMORA_THREADS", threads, 1);
+    ::setenv("ASAN_OPTIONS", (before + ":detect_leaks=0").c_str(), 1);
+    std::vector<std::string> with = args;
+    with.push_back(folder);
+    const testing::ChildRun child = testing::RunCli(with, limits);
+    ::unsetenv("VELMORA_THREADS");
+    if (sanitizer != nullptr) {
+      ::setenv("ASAN_OPTIONS", before.c_str(), 1);
+    } else {
+      ::unsetenv("ASAN_OPTIONS");
+    }
+    return child;
+  };
+  ASSERT_EQ(run("1", serial.str(), {}).exitCode, 0);
+  const std::vector<uint8_t> expected = testing::ReadBytes(serial.path() / "page.jpg");
+  // The main thread alone; and the decoder and the encoder on threads but no cleaning
+  // stage; and two of the three stages on threads.
+  for (const rlim_t processes : {1, 3, 5}) {
+    SCOPED_TRACE(std::to_string(processes) + " threads");
+    std::filesystem::remove(out.path() / "page.jpg");
+    const testing::ChildRun child =
+        run("2", out.str(), {.processes = processes, .userId = kNobody});
+    EXPECT_EQ(child.exitCode, 0) << child.output;
+    EXPECT_TRUE(testing::ReadBytes(out.path() / "page.jpg") == expected) << "the page differs";
   }
 }
 
