@@ -4,7 +4,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <exception>
 #include <future>
+#include <new>
 #include <string>
 
 #include "jobs/ImageFiles.h"
@@ -149,6 +151,31 @@ TEST(EncodeImageFiles, EmptyPageWritesNothingAndSaysWhy) {
   ASSERT_EQ(host.log.size(), 1u);
   EXPECT_NE(host.log[0].find("/in/a.txt"), std::string::npos);
   EXPECT_NE(host.log[0].find("empty"), std::string::npos);
+}
+
+// A file encoded ahead (by an encoder that followed the cleaning) is written in its format's
+// turn instead of an encoding; that encoder's error fails the page in the same turn, as an
+// error of the encoding would, after the formats before it were written.
+TEST(EncodeImageFiles, AFileEncodedAheadStandsInForItsFormat) {
+  const Bitmap result = testing::TestPage(8, 6);
+  Parameters p = Parameters::WindowStart("/out");
+  p.formats = {true, false, true, false};  // BMP, then PNG
+  SnapshotHost host(p);
+  EncodedFile ahead{OutputFormat::Png, {1, 2, 3}, nullptr};
+  RecordingWriter writer;
+  EncodeImageFiles(host, result, PageInfo{}, "/in/a.jpg", "/out", writer, &ahead);
+  EXPECT_EQ(writer.paths, (std::vector<std::string>{"/out/a.bmp", "/out/a.png"}));
+  EXPECT_EQ(writer.files["/out/a.png"], (std::vector<uint8_t>{1, 2, 3}));
+
+  EncodedFile failed{OutputFormat::Png, {}, std::make_exception_ptr(std::bad_alloc())};
+  RecordingWriter partial;
+  try {
+    EncodeImageFiles(host, result, PageInfo{}, "/in/a.jpg", "/out", partial, &failed);
+    ADD_FAILURE() << "no error";
+  } catch (const ImageError& e) {
+    EXPECT_EQ(std::string(e.what()), "cannot write /out/a.png: std::bad_alloc");
+  }
+  EXPECT_EQ(partial.paths, std::vector<std::string>{"/out/a.bmp"});
 }
 
 }  // namespace
