@@ -1,5 +1,6 @@
 #include "formats/PageFiles.h"
 
+#include <stdexcept>
 #include <utility>
 
 #include "formats/CodecSupport.h"
@@ -113,6 +114,19 @@ std::vector<uint8_t> EncodePage(const Bitmap& result, OutputFormat format, int q
       return EncodeTiff(result, PngLevelForQuality(quality), info);
   }
   return {};
+}
+
+bool EncodesFollowing(OutputFormat format) {
+  return format == OutputFormat::Jpeg || format == OutputFormat::Png;
+}
+
+std::vector<uint8_t> EncodePageFollowing(const Bitmap& result, OutputFormat format, int quality,
+                                         const PageInfo& info, const RowFlow& rows) {
+  if (format == OutputFormat::Jpeg) return EncodeJpegFollowing(result, quality, info, rows);
+  if (format == OutputFormat::Png) {
+    return EncodePngFollowing(result, PngLevelForQuality(quality), info, rows);
+  }
+  throw std::logic_error("this format is encoded once its page is complete");
 }
 
 }  // namespace velmora

@@ -13,6 +13,7 @@
 #include "formats/PageInfo.h"
 #include "formats/PageSource.h"
 #include "kernel/Bitmap.h"
+#include "kernel/RowFlow.h"
 
 namespace velmora {
 
@@ -59,5 +60,14 @@ int PngLevelForQuality(int quality);
 // page that never had one.
 std::vector<uint8_t> EncodePage(const Bitmap& result, OutputFormat format, int quality,
                                 const PageInfo& info = {});
+
+// True for the formats whose rows are compressed in order from the top (JPEG, PNG), so that
+// their encoder can follow a stage that is still writing the page.
+bool EncodesFollowing(OutputFormat format);
+
+// EncodePage's bytes for a format that EncodesFollowing, compressed while a stage before is
+// still writing result (see EncodeJpegFollowing). Throws std::logic_error for the others.
+std::vector<uint8_t> EncodePageFollowing(const Bitmap& result, OutputFormat format, int quality,
+                                         const PageInfo& info, const RowFlow& rows);
 
 }  // namespace velmora

@@ -93,17 +93,15 @@ class JoinOnExit {
   RowFlow& followed_;
 };
 
-// Encodes page into encoded (its format JPEG or PNG) on a thread of its own, following
-// cleaned; the thread's error goes into encoded. Returns no thread, having started nothing,
-// when the system has none to give.
+// Encodes page into encoded (a format that EncodesFollowing) on a thread of its own,
+// following cleaned; the thread's error goes into encoded. Returns no thread, having started
+// nothing, when the system has none to give.
 std::thread StartEncoder(EncodedFile& encoded, const Bitmap& page, int quality,
                          const PageInfo& info, const RowFlow& cleaned) {
   try {
     return std::thread([&encoded, &page, &info, &cleaned, quality] {
       try {
-        encoded.bytes = encoded.format == OutputFormat::Jpeg
-                            ? EncodeJpegFollowing(page, quality, info, cleaned)
-                            : EncodePngFollowing(page, PngLevelForQuality(quality), info, cleaned);
+        encoded.bytes = EncodePageFollowing(page, encoded.format, quality, info, cleaned);
       } catch (...) {
         encoded.error = std::current_exception();
       }
@@ -147,7 +145,7 @@ bool CleanOnePageStreamed(JobHost& host, PageSource& source, int index, const st
     const JoinOnExit join(encoder, cleaned);
     // The first format written follows the cleaning when its rows are written in order.
     const std::optional<OutputFormat> first = FirstFormat(host);
-    if (first == OutputFormat::Jpeg || first == OutputFormat::Png) {
+    if (first && EncodesFollowing(*first)) {
       encoded.emplace();
       encoded->format = *first;
       encoder = StartEncoder(*encoded, page.bitmap, host.SliderPosition(Slider::Quality), out.info,

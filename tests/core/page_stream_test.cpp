@@ -9,6 +9,7 @@
 
 #include "formats/CodecSupport.h"
 #include "formats/ImageCodecs.h"
+#include "formats/PageFiles.h"
 #include "formats/PageStream.h"
 #include "kernel/PixelRows.h"
 #include "tests/core/job_test_support.h"
@@ -183,6 +184,24 @@ TEST(Encoders, FollowingAStageThatStopsThrowFlowAborted) {
       });
       EXPECT_THROW(e.following(page, e.quality, {}, rows), FlowAborted);
       stage.join();
+    }
+  }
+}
+
+// A page's first format, when it follows the cleaning: EncodePage's bytes at the same quality
+// position for the formats whose rows are compressed in order, a refusal for the others.
+TEST(Encoders, EncodePageFollowingGivesTheBytesOfEncodePage) {
+  const Bitmap page = testing::TestPage(33, 20, 5);
+  const PageInfo info{Resolution{200, 200}};
+  RowFlow rows(page.Height());
+  rows.Finish();
+  for (const FormatSpec& spec : kFormats) {
+    SCOPED_TRACE(spec.extension);
+    if (EncodesFollowing(spec.id)) {
+      EXPECT_TRUE(EncodePageFollowing(page, spec.id, 45, info, rows) ==
+                  EncodePage(page, spec.id, 45, info));
+    } else {
+      EXPECT_THROW(EncodePageFollowing(page, spec.id, 45, info, rows), std::logic_error);
     }
   }
 }
