@@ -30,6 +30,17 @@ struct Stage {
   std::vector<int32_t> positions;  // each followed by pending messages
 };
 
+// Appends the stage of a window filter (at its fixed threshold), whose end stands for
+// progress position.
+void AddFilterStage(std::vector<Stage>& stages, Stage::Filter filter, int32_t window,
+                    int32_t position) {
+  Stage& stage = stages.emplace_back();
+  stage.filter = filter;
+  stage.window = window;
+  stage.threshold = filter == Stage::Filter::ComplementBlack ? kBlackThreshold : kNoiseThreshold;
+  stage.positions = {position};
+}
+
 std::vector<Stage> PlanStages(PipelineHost& host) {
   std::vector<Stage> stages;
   stages.emplace_back();  // the point operations before the first window filter
@@ -40,16 +51,8 @@ std::vector<Stage> PlanStages(PipelineHost& host) {
     stages.back().tail.AddAdjustBase(host.SliderPosition(Slider::Base));
     stages.back().tail.AddGrayScaleCut(kGrayCut);
     stages.back().positions = {2, 3, 4};
-    Stage& complement = stages.emplace_back();
-    complement.filter = Stage::Filter::ComplementBlack;
-    complement.window = black;
-    complement.threshold = kBlackThreshold;
-    complement.positions = {5};
-    Stage& noise = stages.emplace_back();
-    noise.filter = Stage::Filter::RemoveNoise;
-    noise.window = host.SliderPosition(Slider::Noise);
-    noise.threshold = kNoiseThreshold;
-    noise.positions = {6};
+    AddFilterStage(stages, Stage::Filter::ComplementBlack, black, 5);
+    AddFilterStage(stages, Stage::Filter::RemoveNoise, host.SliderPosition(Slider::Noise), 6);
   } else {
     stages.back().tail.AddBleach(host.SliderPosition(Slider::BleachRG),
                                  host.SliderPosition(Slider::BleachB));
@@ -65,19 +68,11 @@ std::vector<Stage> PlanStages(PipelineHost& host) {
     for (int32_t d = 1; d <= 3; ++d) {
       const int32_t window = black - d;
       if (window < kSmallestExtraWindow) continue;
-      Stage& extra = stages.emplace_back();
-      extra.filter = Stage::Filter::ComplementBlack;
-      extra.window = window;
-      extra.threshold = kBlackThreshold;
-      extra.positions = {7 + d};
+      AddFilterStage(stages, Stage::Filter::ComplementBlack, window, 7 + d);
     }
   }
   if (host.SwitchChecked(Switch::Renoise)) {
-    Stage& renoise = stages.emplace_back();
-    renoise.filter = Stage::Filter::RemoveNoise;
-    renoise.window = host.SliderPosition(Slider::Noise2);
-    renoise.threshold = kNoiseThreshold;
-    renoise.positions = {11};
+    AddFilterStage(stages, Stage::Filter::RemoveNoise, host.SliderPosition(Slider::Noise2), 11);
   }
   return stages;
 }
