@@ -386,6 +386,14 @@ TEST(CleaningChain, FailuresEndEveryThread) {
     follower.Join();
     EXPECT_TRUE(follower.Aborted()) << "abort at " << abortAt;
   }
+  // Flows that count other rows than the page's are refused before any stage starts.
+  SnapshotHost host(Settings("heavy"));
+  Bitmap page = source;
+  RowFlow arrived(source.Height()), cleaned(source.Height() - 2);
+  arrived.Finish();
+  EXPECT_THROW(CleanArriving(host, page, 0, 0, arrived, cleaned), std::invalid_argument);
+  EXPECT_EQ(cleaned.Ready(), -1);
+  EXPECT_TRUE(SameBitmap(page, source));
 }
 
 // A stage that fails (here: a tail that throws part of the way down) cancels the stages
