@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <chrono>
 #include <exception>
+#include <memory>
 #include <new>
 #include <stdexcept>
+#include <string>
 #include <utility>
 
 #include "cli/Interruption.h"
@@ -24,17 +26,17 @@ class PageWriter : public FileWriter {
       : page_(page), writer_(writer), outcome_(outcome) {}
 
   void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) override {
-    const auto planned = std::find(page_.outputs.begin(), page_.outputs.end(), path);
-    if (planned == page_.outputs.end()) {
-      throw std::runtime_error("cannot clean " + page_.input + ": it would write " + path +
-                               ", which the batch did not plan");
-    }
-    const auto index = static_cast<size_t>(planned - page_.outputs.begin());
-    if (index < page_.replacesInput.size() && page_.replacesInput[index]) {
+    if (ReplacesInput(path)) {
       held_.emplace_back(path, bytes);
     } else {
       Write(path, bytes);
     }
+  }
+
+  // An output that replaces the page's own file is gathered and held like a whole one.
+  std::unique_ptr<OutputStream> OpenStream(const std::string& path) override {
+    if (ReplacesInput(path)) return FileWriter::OpenStream(path);
+    return std::make_unique<CountedStream>(writer_.OpenStream(path), *this, path);
   }
 
   void WriteHeld() {
@@ -45,10 +47,43 @@ class PageWriter : public FileWriter {
   }
 
  private:
+  // A stream of the writer's whose file counts as written once it is committed.
+  class CountedStream : public OutputStream {
+   public:
+    CountedStream(std::unique_ptr<OutputStream> inner, PageWriter& owner, std::string path)
+        : inner_(std::move(inner)), owner_(owner), path_(std::move(path)) {}
+    void Write(const uint8_t* data, size_t size) override { inner_->Write(data, size); }
+    void Commit() override {
+      inner_->Commit();
+      owner_.Written(path_, inner_->Size());
+    }
+    uint64_t Size() const override { return inner_->Size(); }
+
+   private:
+    std::unique_ptr<OutputStream> inner_;
+    PageWriter& owner_;
+    std::string path_;
+  };
+
+  // Whether path replaces the page's own file; throws for a path the batch did not plan.
+  bool ReplacesInput(const std::string& path) const {
+    const auto planned = std::find(page_.outputs.begin(), page_.outputs.end(), path);
+    if (planned == page_.outputs.end()) {
+      throw std::runtime_error("cannot clean " + page_.input + ": it would write " + path +
+                               ", which the batch did not plan");
+    }
+    const auto index = static_cast<size_t>(planned - page_.outputs.begin());
+    return index < page_.replacesInput.size() && page_.replacesInput[index];
+  }
+
   void Write(const std::string& path, const std::vector<uint8_t>& bytes) {
     writer_.WriteFile(path, bytes);
+    Written(path, bytes.size());
+  }
+
+  void Written(const std::string& path, uint64_t bytes) {
     outcome_.written.push_back(path);
-    outcome_.bytesOut += bytes.size();
+    outcome_.bytesOut += bytes;
   }
 
   const PlannedPage& page_;

@@ -73,6 +73,13 @@ std::vector<uint8_t> EncodeJpeg(const Bitmap& page, int quality, const PageInfo&
 // is aborted.
 std::vector<uint8_t> EncodeJpegFollowing(const Bitmap& page, int quality, const PageInfo& info,
                                          const RowFlow& rows);
+// Takes the bytes of a file as they are made, in order; may throw.
+using ByteSink = std::function<void(const uint8_t* bytes, size_t size)>;
+// The same bytes handed to sink piece by piece as they are compressed, so that they need not
+// be gathered in memory. What sink throws is thrown as it was, once the compression is
+// abandoned.
+void EncodeJpegFollowing(const Bitmap& page, int quality, const PageInfo& info, const RowFlow& rows,
+                         const ByteSink& sink);
 // PNG: truecolour, 8 bits per channel, not interlaced, zlib level 0..9; pHYs in pixels
 // per metre.
 std::vector<uint8_t> EncodePng(const Bitmap& page, int zlibLevel, const PageInfo& info = {});

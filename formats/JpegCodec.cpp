@@ -15,6 +15,8 @@
 #include <csetjmp>
 #include <cstdio>  // jpeglib.h uses FILE
 #include <cstring>
+#include <exception>
+#include <functional>
 #include <memory>
 #include <new>
 #include <optional>
@@ -300,10 +302,12 @@ bool ReadPixels(Decoder& d, const PageRows& page, const Kept& kept, Buffers& b,
 
 // Collects the compressed bytes in a vector, a small buffer at a time: the vector's memory,
 // reserved for a guess at the file's size, is only touched where bytes land, rather than
-// cleared in full first.
+// cleared in full first. With a sink, each full buffer goes to the sink instead.
 struct VectorDestination {
   jpeg_destination_mgr pub;
   std::vector<uint8_t>* out;
+  const ByteSink* sink;
+  std::exception_ptr sinkError;  // what the sink threw
   std::array<uint8_t, 16384> buffer;
 };
 
@@ -313,9 +317,18 @@ void InitDestination(j_compress_ptr cinfo) {
   dest->pub.free_in_buffer = dest->buffer.size();
 }
 
-// Moves the buffer's first `used` bytes to the vector; false when memory ran out. No
+// Moves the buffer's first `used` bytes on; false when memory ran out or the sink threw. No
 // exception may leave a call from the library.
 bool Append(VectorDestination& dest, size_t used) noexcept {
+  if (dest.sink != nullptr) {
+    try {
+      (*dest.sink)(dest.buffer.data(), used);
+    } catch (...) {
+      dest.sinkError = std::current_exception();
+      return false;
+    }
+    return true;
+  }
   try {
     dest.out->insert(dest.out->end(), dest.buffer.data(), dest.buffer.data() + used);
   } catch (const std::bad_alloc&) {
@@ -413,24 +426,35 @@ bool FinishCompress(Encoder& e) {
   return true;
 }
 
-// The rows of page, compressed batch by batch once follow (when given) has them.
-std::vector<uint8_t> Compress(const Bitmap& page, int quality, const PageInfo& info,
-                              const RowFlow* follow) {
+// Throws what stopped the compression: the sink's own exception, or the library's error.
+[[noreturn]] void ThrowCompressError(const Encoder& e) {
+  if (e.dest.sinkError) std::rethrow_exception(e.dest.sinkError);
+  ThrowEncodeError("JPEG", e.err.message);
+}
+
+// The rows of page, compressed batch by batch once follow (when given) has them, into out
+// or, when given, sink.
+void Compress(const Bitmap& page, int quality, const PageInfo& info, const RowFlow* follow,
+              std::vector<uint8_t>* out, const ByteSink* sink) {
   if (page.Empty()) ThrowEncodeError("JPEG", "empty page");
-  std::vector<uint8_t> out;
-  out.reserve(page.Stride() * page.Height() / 8);
   Encoder e;
-  e.dest.out = &out;
-  if (!StartCompress(e, page, std::clamp(quality, 1, 100), info)) {
-    ThrowEncodeError("JPEG", e.err.message);
-  }
+  e.dest.out = out;
+  e.dest.sink = sink;
+  if (!StartCompress(e, page, std::clamp(quality, 1, 100), info)) ThrowCompressError(e);
   constexpr int32_t kBatch = 16;
   for (int32_t y = 0; y < page.Height(); y += kBatch) {
     const int32_t n = std::min(kBatch, page.Height() - y);
     if (follow != nullptr) follow->WaitFor(y + n);
-    if (!CompressRows(e, page, y, n)) ThrowEncodeError("JPEG", e.err.message);
+    if (!CompressRows(e, page, y, n)) ThrowCompressError(e);
   }
-  if (!FinishCompress(e)) ThrowEncodeError("JPEG", e.err.message);
+  if (!FinishCompress(e)) ThrowCompressError(e);
+}
+
+std::vector<uint8_t> Compress(const Bitmap& page, int quality, const PageInfo& info,
+                              const RowFlow* follow) {
+  std::vector<uint8_t> out;
+  if (!page.Empty()) out.reserve(page.Stride() * page.Height() / 8);
+  Compress(page, quality, info, follow, &out, nullptr);
   return out;
 }
 
@@ -570,6 +594,12 @@ std::vector<uint8_t> EncodeJpegFollowing(const Bitmap& page, int quality, const 
                                          const RowFlow& rows) {
   WaitForFirstRow(rows, page);
   return Compress(page, quality, info, &rows);
+}
+
+void EncodeJpegFollowing(const Bitmap& page, int quality, const PageInfo& info, const RowFlow& rows,
+                         const ByteSink& sink) {
+  WaitForFirstRow(rows, page);
+  Compress(page, quality, info, &rows, nullptr, &sink);
 }
 
 }  // namespace velmora

@@ -22,9 +22,11 @@ void EncodeImageFiles(JobHost& host, const Bitmap& result, const PageInfo& info,
     }
     const std::string path = OutputPath(namePath, outputFolder, spec.id);
     std::vector<uint8_t> bytes;
+    OutputStream* written = nullptr;
     try {
       if (encoded != nullptr && encoded->format == spec.id) {
         if (encoded->error) std::rethrow_exception(encoded->error);
+        written = encoded->stream.get();
         bytes = std::move(encoded->bytes);
       } else {
         bytes = EncodePage(result, spec.id, host.SliderPosition(Slider::Quality), info);
@@ -34,7 +36,11 @@ void EncodeImageFiles(JobHost& host, const Bitmap& result, const PageInfo& info,
     } catch (const std::exception& e) {
       throw ImageError("cannot write " + path + ": " + e.what());
     }
-    writer.WriteFile(path, bytes);
+    if (written != nullptr) {
+      written->Commit();
+    } else {
+      writer.WriteFile(path, bytes);
+    }
   }
 }
 

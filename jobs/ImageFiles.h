@@ -4,6 +4,7 @@
 
 #include <array>
 #include <exception>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,11 +16,14 @@
 namespace velmora {
 
 // One of a page's files encoded before its turn came (by an encoder that followed the
-// cleaning), or the error that encoder threw.
+// cleaning), or the error that encoder threw. The encoder either gathered the bytes, or
+// wrote them into the file's stream as it went, opened on the file's output path; the
+// stream's content then replaces the file in its turn.
 struct EncodedFile {
   OutputFormat format = OutputFormat::Jpeg;
   std::vector<uint8_t> bytes;
   std::exception_ptr error;
+  std::unique_ptr<OutputStream> stream = nullptr;
 };
 
 // Writes one file per checked format, in the order of the format table, reading the

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <string>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -13,6 +14,7 @@
 
 #include "formats/PageFiles.h"
 #include "formats/PageStream.h"
+#include "formats/SafeWrite.h"
 #include "jobs/CleanBitmap.h"
 #include "jobs/ImageFiles.h"
 #include "jobs/SourcePage.h"
@@ -76,6 +78,17 @@ class ProgressAfterDecoding : public PipelineHost {
   std::vector<std::pair<bool, int32_t>> held_;
 };
 
+// A stream for the file at path, into which its encoder writes the bytes as it makes them,
+// or none when the file cannot be opened now: it is then encoded and written in its turn,
+// which reports why, after any error of the page's decoding or cleaning, as always.
+std::unique_ptr<OutputStream> OpenStreamOrNone(FileWriter& writer, const std::string& path) {
+  try {
+    return writer.OpenStream(path);
+  } catch (const std::exception&) {
+    return nullptr;
+  }
+}
+
 // Joins a stage's thread however the scope ends. A flow it follows that is not complete by
 // then is aborted first, so that the stage cannot wait for rows that will never come.
 class JoinOnExit {
@@ -94,14 +107,28 @@ class JoinOnExit {
 };
 
 // Encodes page into encoded (a format that EncodesFollowing) on a thread of its own,
-// following cleaned; the thread's error goes into encoded. Returns no thread, having started
-// nothing, when the system has none to give.
+// following cleaned: into encoded's stream when it has one (a JPEG file; writeFailed is set
+// when writing to it failed), otherwise into its bytes. The thread's error goes into
+// encoded. Returns no thread, having started nothing, when the system has none to give.
 std::thread StartEncoder(EncodedFile& encoded, const Bitmap& page, int quality,
-                         const PageInfo& info, const RowFlow& cleaned) {
+                         const PageInfo& info, const RowFlow& cleaned, bool& writeFailed) {
   try {
-    return std::thread([&encoded, &page, &info, &cleaned, quality] {
+    return std::thread([&encoded, &page, &info, &cleaned, &writeFailed, quality] {
       try {
-        encoded.bytes = EncodePageFollowing(page, encoded.format, quality, info, cleaned);
+        if (encoded.stream) {
+          OutputStream& stream = *encoded.stream;
+          EncodeJpegFollowing(page, quality, info, cleaned,
+                              [&stream, &writeFailed](const uint8_t* bytes, size_t size) {
+                                try {
+                                  stream.Write(bytes, size);
+                                } catch (...) {
+                                  writeFailed = true;
+                                  throw;
+                                }
+                              });
+        } else {
+          encoded.bytes = EncodePageFollowing(page, encoded.format, quality, info, cleaned);
+        }
       } catch (...) {
         encoded.error = std::current_exception();
       }
@@ -140,6 +167,7 @@ bool CleanOnePageStreamed(JobHost& host, PageSource& source, int index, const st
                             scaledHeight);
   RowFlow cleaned(scaledHeight);
   std::optional<EncodedFile> encoded;
+  bool writeFailed = false;  // set by the encoder's thread, read once it is joined
   std::thread encoder;
   {
     const JoinOnExit join(encoder, cleaned);
@@ -148,8 +176,11 @@ bool CleanOnePageStreamed(JobHost& host, PageSource& source, int index, const st
     if (first && EncodesFollowing(*first)) {
       encoded.emplace();
       encoded->format = *first;
+      if (first == OutputFormat::Jpeg) {
+        encoded->stream = OpenStreamOrNone(writer, OutputPath(namePath, outputFolder, *first));
+      }
       encoder = StartEncoder(*encoded, page.bitmap, host.SliderPosition(Slider::Quality), out.info,
-                             cleaned);
+                             cleaned, writeFailed);
       // No thread to be had: the format is encoded after the cleaning, as the others are.
       if (!encoder.joinable()) encoded.reset();
     }
@@ -170,6 +201,9 @@ bool CleanOnePageStreamed(JobHost& host, PageSource& source, int index, const st
     throw std::logic_error("the page cleaned in place is not the scaled page");
   }
   out.result = std::move(page.bitmap);
+  // A file that could not be written as it was made is encoded and written again in its
+  // turn, the usual way, which tells why it cannot be written.
+  if (writeFailed) encoded.reset();
   EncodeImageFiles(host, out.result, out.info, namePath, outputFolder, writer,
                    encoded ? &*encoded : nullptr);
   return true;

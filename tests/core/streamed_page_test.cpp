@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <memory>
+#include <stdexcept>
 
 #include "formats/PageFiles.h"
 #include "jobs/FileJob.h"
@@ -155,6 +157,79 @@ TEST(StreamedPage, TakesOnlyAJpegPageWithFixedParametersOnTwoThreads) {
   EXPECT_FALSE(streams("b.png", 2, same));
   EXPECT_FALSE(streams("a.jpg", 2, [](SnapshotHost& h) { h.onProcessMessages = [](auto&) {}; }));
   EXPECT_FALSE(streams("a.jpg", 2, [](SnapshotHost& h) { h.params.geometry.borders = true; }));
+}
+
+// Keeps whole files as RecordingWriter does, and fails as told: the streams it opens fail when
+// opened or at their first write, and whole files fail too when wholeFilesFail is set.
+class FailingStreamsWriter : public testing::RecordingWriter {
+ public:
+  enum class Fault { AtOpen, AtWrite };
+  FailingStreamsWriter(Fault fault, bool wholeFilesFail)
+      : fault_(fault), wholeFilesFail_(wholeFilesFail) {}
+
+  void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) override {
+    if (wholeFilesFail_) throw std::runtime_error("cannot write " + path + ": disk full");
+    RecordingWriter::WriteFile(path, bytes);
+  }
+
+  std::unique_ptr<OutputStream> OpenStream(const std::string& path) override {
+    ++streamsOpened;
+    if (fault_ == Fault::AtOpen) throw std::runtime_error("cannot write " + path + ": no access");
+    class Failing : public OutputStream {
+     public:
+      explicit Failing(int& commits) : commits_(commits) {}
+      void Write(const uint8_t*, size_t) override { throw std::runtime_error("disk full"); }
+      void Commit() override { ++commits_; }
+      uint64_t Size() const override { return 0; }
+
+     private:
+      int& commits_;
+    };
+    return std::make_unique<Failing>(streamsCommitted);
+  }
+
+  int streamsOpened = 0;
+  int streamsCommitted = 0;
+
+ private:
+  Fault fault_;
+  bool wholeFilesFail_;
+};
+
+TEST(StreamedPage, AFileItsEncoderCannotWriteIsWrittenAsOnOneThread) {
+  ScratchFolder in;
+  const std::string input = (in.path() / "page.jpg").string();
+  testing::WriteBytes(input, EncodeJpeg(testing::TestPage(120, 90, 3), 90));
+  using Fault = FailingStreamsWriter::Fault;
+  for (const Fault fault : {Fault::AtOpen, Fault::AtWrite}) {
+    for (const bool wholeFilesFail : {false, true}) {
+      SCOPED_TRACE(std::string(fault == Fault::AtOpen ? "at open" : "at write") +
+                   (wholeFilesFail ? ", whole files fail" : ""));
+      const Parameters p = Settings("/out", 50, false, {OutputFormat::Jpeg, OutputFormat::Png});
+      const auto run = [&](int threads) {
+        const ScopedThreads use(threads);
+        SnapshotHost host(p);
+        FailingStreamsWriter writer(fault, wholeFilesFail);
+        JobRun result;
+        try {
+          ProcessFile(host, input, p.outputFolder, writer);
+        } catch (const std::exception& e) {
+          result.error = e.what();
+        }
+        result.paths = writer.paths;
+        result.files = writer.files;
+        EXPECT_EQ(writer.streamsOpened, threads == 2 ? 1 : 0);
+        EXPECT_EQ(writer.streamsCommitted, 0);
+        return result;
+      };
+      const JobRun serial = run(1);
+      EXPECT_EQ(serial.error, wholeFilesFail ? "cannot write /out/page.jpg: disk full" : "");
+      const JobRun streamed = run(2);
+      EXPECT_EQ(streamed.error, serial.error);
+      EXPECT_EQ(streamed.paths, serial.paths);
+      EXPECT_TRUE(streamed.files == serial.files) << "the files differ";
+    }
+  }
 }
 
 TEST(StreamedPage, ATruncatedPageFailsAsItDoesOnOneThreadAndLeavesNothing) {
