@@ -405,6 +405,7 @@ TEST(RowStage, AFailingStageCancelsTheChain) {
   RowFlow first(page.Height()), second(page.Height()), third(page.Height());
   std::exception_ptr failure;
   std::atomic<int> aborted{0};
+  int32_t passedOn = -2;  // the rows the broken stage had passed on when it failed
   const auto guarded = [&](auto work) {
     return std::thread([&, work] {
       try {
@@ -413,6 +414,7 @@ TEST(RowStage, AFailingStageCancelsTheChain) {
         ++aborted;
       } catch (...) {
         failure = std::current_exception();
+        passedOn = second.Ready();
         first.Abort();
         second.Abort();
         third.Abort();
@@ -441,7 +443,10 @@ TEST(RowStage, AFailingStageCancelsTheChain) {
   ASSERT_TRUE(failure);
   EXPECT_THROW(std::rethrow_exception(failure), std::runtime_error);
   EXPECT_GE(aborted.load(), 1);  // the stage after, at least, was waiting
-  EXPECT_LE(second.Ready(), 0);  // nothing past the broken row was passed on
+  // Rows before the broken one may have gone on, in whole batches; nothing past it did.
+  EXPECT_GE(passedOn, 0);
+  EXPECT_LE(passedOn, 99);
+  EXPECT_EQ(second.Ready(), -1);
 }
 
 }  // namespace
