@@ -36,7 +36,8 @@ class PageWriter : public FileWriter {
   // An output that replaces the page's own file is gathered and held like a whole one.
   std::unique_ptr<OutputStream> OpenStream(const std::string& path) override {
     if (ReplacesInput(path)) return FileWriter::OpenStream(path);
-    return std::make_unique<CountedStream>(writer_.OpenStream(path), *this, path);
+    return TellingCommits(writer_.OpenStream(path),
+                          [this, path](uint64_t size) { Written(path, size); });
   }
 
   void WriteHeld() {
@@ -47,24 +48,6 @@ class PageWriter : public FileWriter {
   }
 
  private:
-  // A stream of the writer's whose file counts as written once it is committed.
-  class CountedStream : public OutputStream {
-   public:
-    CountedStream(std::unique_ptr<OutputStream> inner, PageWriter& owner, std::string path)
-        : inner_(std::move(inner)), owner_(owner), path_(std::move(path)) {}
-    void Write(const uint8_t* data, size_t size) override { inner_->Write(data, size); }
-    void Commit() override {
-      inner_->Commit();
-      owner_.Written(path_, inner_->Size());
-    }
-    uint64_t Size() const override { return inner_->Size(); }
-
-   private:
-    std::unique_ptr<OutputStream> inner_;
-    PageWriter& owner_;
-    std::string path_;
-  };
-
   // Whether path replaces the page's own file; throws for a path the batch did not plan.
   bool ReplacesInput(const std::string& path) const {
     const auto planned = std::find(page_.outputs.begin(), page_.outputs.end(), path);

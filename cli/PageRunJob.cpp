@@ -28,23 +28,8 @@ class RecordingWriter : public FileWriter {
   }
 
   std::unique_ptr<OutputStream> OpenStream(const std::string& path) override {
-    class Stream : public OutputStream {
-     public:
-      Stream(std::unique_ptr<OutputStream> inner, RecordingWriter& owner, std::string path)
-          : inner_(std::move(inner)), owner_(owner), path_(std::move(path)) {}
-      void Write(const uint8_t* data, size_t size) override { inner_->Write(data, size); }
-      void Commit() override {
-        inner_->Commit();
-        owner_.Record(path_, inner_->Size());
-      }
-      uint64_t Size() const override { return inner_->Size(); }
-
-     private:
-      std::unique_ptr<OutputStream> inner_;
-      RecordingWriter& owner_;
-      std::string path_;
-    };
-    return std::make_unique<Stream>(DefaultFileWriter().OpenStream(path), *this, path);
+    return TellingCommits(DefaultFileWriter().OpenStream(path),
+                          [this, path](uint64_t size) { Record(path, size); });
   }
 
   void Record(const std::string& path, uint64_t bytes) {

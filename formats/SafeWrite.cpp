@@ -355,7 +355,30 @@ class GatheringOutputStream : public OutputStream {
   std::vector<uint8_t> bytes_;
 };
 
+class TellingOutputStream : public OutputStream {
+ public:
+  TellingOutputStream(std::unique_ptr<OutputStream> inner,
+                      std::function<void(uint64_t size)> committed)
+      : inner_(std::move(inner)), committed_(std::move(committed)) {}
+
+  void Write(const uint8_t* data, size_t size) override { inner_->Write(data, size); }
+  void Commit() override {
+    inner_->Commit();
+    committed_(inner_->Size());
+  }
+  uint64_t Size() const override { return inner_->Size(); }
+
+ private:
+  std::unique_ptr<OutputStream> inner_;
+  std::function<void(uint64_t size)> committed_;
+};
+
 }  // namespace
+
+std::unique_ptr<OutputStream> TellingCommits(std::unique_ptr<OutputStream> inner,
+                                             std::function<void(uint64_t size)> committed) {
+  return std::make_unique<TellingOutputStream>(std::move(inner), std::move(committed));
+}
 
 std::unique_ptr<OutputStream> FileWriter::OpenStream(const std::string& path) {
   return std::make_unique<GatheringOutputStream>(*this, path);

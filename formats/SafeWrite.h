@@ -25,6 +25,11 @@ class OutputStream {
   virtual uint64_t Size() const = 0;
 };
 
+// A stream that passes every call on to inner and, once inner has committed, tells committed
+// the size of the file: for writers that keep count of what they have written.
+std::unique_ptr<OutputStream> TellingCommits(std::unique_ptr<OutputStream> inner,
+                                             std::function<void(uint64_t size)> committed);
+
 class FileWriter {
  public:
   virtual ~FileWriter() = default;
