@@ -21,86 +21,82 @@ constexpr const char* kPurpose = "archives cannot be read";
 
 }  // namespace
 
-// The real function of this one's name, found on the first call.
-#define REAL(name) \
-  static const auto real = velmora::ondemand::Find(&::name, kLibrary, #name, kPurpose)
-
 extern "C" {
 
 struct archive* archive_read_new(void) {
-  REAL(archive_read_new);
+  VELMORA_REAL(archive_read_new);
   return real();
 }
 int archive_read_free(struct archive* a) {
-  REAL(archive_read_free);
+  VELMORA_REAL(archive_read_free);
   return real(a);
 }
 int archive_read_support_format_zip(struct archive* a) {
-  REAL(archive_read_support_format_zip);
+  VELMORA_REAL(archive_read_support_format_zip);
   return real(a);
 }
 int archive_read_support_format_rar(struct archive* a) {
-  REAL(archive_read_support_format_rar);
+  VELMORA_REAL(archive_read_support_format_rar);
   return real(a);
 }
 int archive_read_support_format_rar5(struct archive* a) {
-  REAL(archive_read_support_format_rar5);
+  VELMORA_REAL(archive_read_support_format_rar5);
   return real(a);
 }
 int archive_read_support_format_7zip(struct archive* a) {
-  REAL(archive_read_support_format_7zip);
+  VELMORA_REAL(archive_read_support_format_7zip);
   return real(a);
 }
 int archive_read_open_memory(struct archive* a, const void* buffer, size_t size) {
-  REAL(archive_read_open_memory);
+  VELMORA_REAL(archive_read_open_memory);
   return real(a, buffer, size);
 }
 int archive_read_open_fd(struct archive* a, int fd, size_t blockSize) {
-  REAL(archive_read_open_fd);
+  VELMORA_REAL(archive_read_open_fd);
   return real(a, fd, blockSize);
 }
 int archive_read_next_header(struct archive* a, struct archive_entry** entry) {
-  REAL(archive_read_next_header);
+  VELMORA_REAL(archive_read_next_header);
   return real(a, entry);
 }
 la_ssize_t archive_read_data(struct archive* a, void* buffer, size_t size) {
-  REAL(archive_read_data);
+  VELMORA_REAL(archive_read_data);
   return real(a, buffer, size);
 }
 const char* archive_error_string(struct archive* a) {
-  REAL(archive_error_string);
+  VELMORA_REAL(archive_error_string);
   return real(a);
 }
 const char* archive_entry_pathname(struct archive_entry* e) {
-  REAL(archive_entry_pathname);
+  VELMORA_REAL(archive_entry_pathname);
   return real(e);
 }
 const char* archive_entry_pathname_utf8(struct archive_entry* e) {
-  REAL(archive_entry_pathname_utf8);
+  VELMORA_REAL(archive_entry_pathname_utf8);
   return real(e);
 }
 const char* archive_entry_hardlink(struct archive_entry* e) {
-  REAL(archive_entry_hardlink);
+  VELMORA_REAL(archive_entry_hardlink);
   return real(e);
 }
 __LA_MODE_T archive_entry_filetype(struct archive_entry* e) {
-  REAL(archive_entry_filetype);
+  VELMORA_REAL(archive_entry_filetype);
   return real(e);
 }
 la_int64_t archive_entry_size(struct archive_entry* e) {
-  REAL(archive_entry_size);
+  VELMORA_REAL(archive_entry_size);
   return real(e);
 }
 int archive_entry_size_is_set(struct archive_entry* e) {
-  REAL(archive_entry_size_is_set);
+  VELMORA_REAL(archive_entry_size_is_set);
   return real(e);
 }
 int archive_entry_is_data_encrypted(struct archive_entry* e) {
-  REAL(archive_entry_is_data_encrypted);
+  VELMORA_REAL(archive_entry_is_data_encrypted);
   return real(e);
 }
 int archive_entry_is_metadata_encrypted(struct archive_entry* e) {
-  REAL(archive_entry_is_metadata_encrypted);
+  VELMORA_REAL(archive_entry_is_metadata_encrypted);
   return real(e);
 }
 

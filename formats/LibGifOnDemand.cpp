@@ -16,89 +16,85 @@ constexpr const char* kPurpose = "GIF files cannot be read or written";
 
 }  // namespace
 
-// The real function of this one's name, found on the first call.
-#define REAL(name) \
-  static const auto real = velmora::ondemand::Find(&::name, kLibrary, #name, kPurpose)
-
 extern "C" {
 
 GifFileType* DGifOpen(void* user, InputFunc readFn, int* error) {
-  REAL(DGifOpen);
+  VELMORA_REAL(DGifOpen);
   return real(user, readFn, error);
 }
 int DGifCloseFile(GifFileType* gif, int* error) {
-  REAL(DGifCloseFile);
+  VELMORA_REAL(DGifCloseFile);
   return real(gif, error);
 }
 int DGifGetRecordType(GifFileType* gif, GifRecordType* type) {
-  REAL(DGifGetRecordType);
+  VELMORA_REAL(DGifGetRecordType);
   return real(gif, type);
 }
 int DGifGetImageDesc(GifFileType* gif) {
-  REAL(DGifGetImageDesc);
+  VELMORA_REAL(DGifGetImageDesc);
   return real(gif);
 }
 int DGifGetLine(GifFileType* gif, GifPixelType* line, int length) {
-  REAL(DGifGetLine);
+  VELMORA_REAL(DGifGetLine);
   return real(gif, line, length);
 }
 int DGifGetExtension(GifFileType* gif, int* code, GifByteType** extension) {
-  REAL(DGifGetExtension);
+  VELMORA_REAL(DGifGetExtension);
   return real(gif, code, extension);
 }
 int DGifGetExtensionNext(GifFileType* gif, GifByteType** extension) {
-  REAL(DGifGetExtensionNext);
+  VELMORA_REAL(DGifGetExtensionNext);
   return real(gif, extension);
 }
 int DGifExtensionToGCB(const size_t length, const GifByteType* extension,
                        GraphicsControlBlock* block) {
-  REAL(DGifExtensionToGCB);
+  VELMORA_REAL(DGifExtensionToGCB);
   return real(length, extension, block);
 }
 
 GifFileType* EGifOpen(void* user, OutputFunc writeFn, int* error) {
-  REAL(EGifOpen);
+  VELMORA_REAL(EGifOpen);
   return real(user, writeFn, error);
 }
 int EGifCloseFile(GifFileType* gif, int* error) {
-  REAL(EGifCloseFile);
+  VELMORA_REAL(EGifCloseFile);
   return real(gif, error);
 }
 int EGifPutScreenDesc(GifFileType* gif, const int width, const int height, const int colorRes,
                       const int background, const ColorMapObject* colorMap) {
-  REAL(EGifPutScreenDesc);
+  VELMORA_REAL(EGifPutScreenDesc);
   return real(gif, width, height, colorRes, background, colorMap);
 }
 int EGifPutImageDesc(GifFileType* gif, const int left, const int top, const int width,
                      const int height, const bool interlace, const ColorMapObject* colorMap) {
-  REAL(EGifPutImageDesc);
+  VELMORA_REAL(EGifPutImageDesc);
   return real(gif, left, top, width, height, interlace, colorMap);
 }
 int EGifPutLine(GifFileType* gif, GifPixelType* line, int length) {
-  REAL(EGifPutLine);
+  VELMORA_REAL(EGifPutLine);
   return real(gif, line, length);
 }
 
 ColorMapObject* GifMakeMapObject(int count, const GifColorType* colors) {
-  REAL(GifMakeMapObject);
+  VELMORA_REAL(GifMakeMapObject);
   return real(count, colors);
 }
 void GifFreeMapObject(ColorMapObject* map) {
-  REAL(GifFreeMapObject);
+  VELMORA_REAL(GifFreeMapObject);
   real(map);
 }
 int GifBitSize(int n) {
-  REAL(GifBitSize);
+  VELMORA_REAL(GifBitSize);
   return real(n);
 }
 int GifQuantizeBuffer(unsigned int width, unsigned int height, int* mapSize, GifByteType* red,
                       GifByteType* green, GifByteType* blue, GifByteType* out,
                       GifColorType* outMap) {
-  REAL(GifQuantizeBuffer);
+  VELMORA_REAL(GifQuantizeBuffer);
   return real(width, height, mapSize, red, green, blue, out, outMap);
 }
 const char* GifErrorString(int error) {
-  REAL(GifErrorString);
+  VELMORA_REAL(GifErrorString);
   return real(error);
 }
 

@@ -19,161 +19,157 @@ constexpr const char* kPurpose = "PNG files cannot be read or written";
 
 }  // namespace
 
-// The real function of this one's name, found on the first call.
-#define REAL(name) \
-  static const auto real = velmora::ondemand::Find(&::name, kLibrary, #name, kPurpose)
-
 extern "C" {
 
 png_structp png_create_read_struct(png_const_charp version, png_voidp errorPtr,
                                    png_error_ptr errorFn, png_error_ptr warnFn) {
-  REAL(png_create_read_struct);
+  VELMORA_REAL(png_create_read_struct);
   return real(version, errorPtr, errorFn, warnFn);
 }
 png_structp png_create_write_struct(png_const_charp version, png_voidp errorPtr,
                                     png_error_ptr errorFn, png_error_ptr warnFn) {
-  REAL(png_create_write_struct);
+  VELMORA_REAL(png_create_write_struct);
   return real(version, errorPtr, errorFn, warnFn);
 }
 png_infop png_create_info_struct(png_const_structrp png) {
-  REAL(png_create_info_struct);
+  VELMORA_REAL(png_create_info_struct);
   return real(png);
 }
 void png_destroy_read_struct(png_structpp png, png_infopp info, png_infopp endInfo) {
-  REAL(png_destroy_read_struct);
+  VELMORA_REAL(png_destroy_read_struct);
   real(png, info, endInfo);
 }
 void png_destroy_write_struct(png_structpp png, png_infopp info) {
-  REAL(png_destroy_write_struct);
+  VELMORA_REAL(png_destroy_write_struct);
   real(png, info);
 }
 
 // Neither returns: they jump back to the caller's setjmp, or end the program.
 void png_error(png_const_structrp png, png_const_charp message) {
-  REAL(png_error);
+  VELMORA_REAL(png_error);
   real(png, message);
   std::abort();
 }
 void png_longjmp(png_const_structrp png, int value) {
-  REAL(png_longjmp);
+  VELMORA_REAL(png_longjmp);
   real(png, value);
   std::abort();
 }
 jmp_buf* png_set_longjmp_fn(png_structrp png, png_longjmp_ptr longjmpFn, size_t size) {
-  REAL(png_set_longjmp_fn);
+  VELMORA_REAL(png_set_longjmp_fn);
   return real(png, longjmpFn, size);
 }
 
 png_voidp png_get_error_ptr(png_const_structrp png) {
-  REAL(png_get_error_ptr);
+  VELMORA_REAL(png_get_error_ptr);
   return real(png);
 }
 png_voidp png_get_io_ptr(png_const_structrp png) {
-  REAL(png_get_io_ptr);
+  VELMORA_REAL(png_get_io_ptr);
   return real(png);
 }
 void png_set_read_fn(png_structrp png, png_voidp io, png_rw_ptr readFn) {
-  REAL(png_set_read_fn);
+  VELMORA_REAL(png_set_read_fn);
   real(png, io, readFn);
 }
 void png_set_write_fn(png_structrp png, png_voidp io, png_rw_ptr writeFn, png_flush_ptr flushFn) {
-  REAL(png_set_write_fn);
+  VELMORA_REAL(png_set_write_fn);
   real(png, io, writeFn, flushFn);
 }
 void png_set_user_limits(png_structrp png, png_uint_32 widthMax, png_uint_32 heightMax) {
-  REAL(png_set_user_limits);
+  VELMORA_REAL(png_set_user_limits);
   real(png, widthMax, heightMax);
 }
 
 png_uint_32 png_get_IHDR(png_const_structrp png, png_const_inforp info, png_uint_32* width,
                          png_uint_32* height, int* bitDepth, int* colorType, int* interlace,
                          int* compression, int* filter) {
-  REAL(png_get_IHDR);
+  VELMORA_REAL(png_get_IHDR);
   return real(png, info, width, height, bitDepth, colorType, interlace, compression, filter);
 }
 void png_set_IHDR(png_const_structrp png, png_inforp info, png_uint_32 width, png_uint_32 height,
                   int bitDepth, int colorType, int interlace, int compression, int filter) {
-  REAL(png_set_IHDR);
+  VELMORA_REAL(png_set_IHDR);
   real(png, info, width, height, bitDepth, colorType, interlace, compression, filter);
 }
 png_uint_32 png_get_pHYs(png_const_structrp png, png_const_inforp info, png_uint_32* x,
                          png_uint_32* y, int* unit) {
-  REAL(png_get_pHYs);
+  VELMORA_REAL(png_get_pHYs);
   return real(png, info, x, y, unit);
 }
 void png_set_pHYs(png_const_structrp png, png_inforp info, png_uint_32 x, png_uint_32 y, int unit) {
-  REAL(png_set_pHYs);
+  VELMORA_REAL(png_set_pHYs);
   real(png, info, x, y, unit);
 }
 png_uint_32 png_get_valid(png_const_structrp png, png_const_inforp info, png_uint_32 flag) {
-  REAL(png_get_valid);
+  VELMORA_REAL(png_get_valid);
   return real(png, info, flag);
 }
 size_t png_get_rowbytes(png_const_structrp png, png_const_inforp info) {
-  REAL(png_get_rowbytes);
+  VELMORA_REAL(png_get_rowbytes);
   return real(png, info);
 }
 
 void png_set_background(png_structrp png, png_const_color_16p color, int gammaCode, int expand,
                         double gamma) {
-  REAL(png_set_background);
+  VELMORA_REAL(png_set_background);
   real(png, color, gammaCode, expand, gamma);
 }
 void png_set_bgr(png_structrp png) {
-  REAL(png_set_bgr);
+  VELMORA_REAL(png_set_bgr);
   real(png);
 }
 void png_set_expand_gray_1_2_4_to_8(png_structrp png) {
-  REAL(png_set_expand_gray_1_2_4_to_8);
+  VELMORA_REAL(png_set_expand_gray_1_2_4_to_8);
   real(png);
 }
 void png_set_gray_to_rgb(png_structrp png) {
-  REAL(png_set_gray_to_rgb);
+  VELMORA_REAL(png_set_gray_to_rgb);
   real(png);
 }
 void png_set_palette_to_rgb(png_structrp png) {
-  REAL(png_set_palette_to_rgb);
+  VELMORA_REAL(png_set_palette_to_rgb);
   real(png);
 }
 void png_set_scale_16(png_structrp png) {
-  REAL(png_set_scale_16);
+  VELMORA_REAL(png_set_scale_16);
   real(png);
 }
 void png_set_tRNS_to_alpha(png_structrp png) {
-  REAL(png_set_tRNS_to_alpha);
+  VELMORA_REAL(png_set_tRNS_to_alpha);
   real(png);
 }
 int png_set_interlace_handling(png_structrp png) {
-  REAL(png_set_interlace_handling);
+  VELMORA_REAL(png_set_interlace_handling);
   return real(png);
 }
 void png_set_compression_level(png_structrp png, int level) {
-  REAL(png_set_compression_level);
+  VELMORA_REAL(png_set_compression_level);
   real(png, level);
 }
 
 void png_read_info(png_structrp png, png_inforp info) {
-  REAL(png_read_info);
+  VELMORA_REAL(png_read_info);
   real(png, info);
 }
 void png_read_update_info(png_structrp png, png_inforp info) {
-  REAL(png_read_update_info);
+  VELMORA_REAL(png_read_update_info);
   real(png, info);
 }
 void png_read_row(png_structrp png, png_bytep row, png_bytep displayRow) {
-  REAL(png_read_row);
+  VELMORA_REAL(png_read_row);
   real(png, row, displayRow);
 }
 void png_write_info(png_structrp png, png_const_inforp info) {
-  REAL(png_write_info);
+  VELMORA_REAL(png_write_info);
   real(png, info);
 }
 void png_write_row(png_structrp png, png_const_bytep row) {
-  REAL(png_write_row);
+  VELMORA_REAL(png_write_row);
   real(png, row);
 }
 void png_write_end(png_structrp png, png_inforp info) {
-  REAL(png_write_end);
+  VELMORA_REAL(png_write_end);
   real(png, info);
 }
 

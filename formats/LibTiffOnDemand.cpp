@@ -20,48 +20,44 @@ constexpr const char* kPurpose = "TIFF files cannot be read or written";
 
 }  // namespace
 
-// The real function of this one's name, found on the first call.
-#define REAL(name) \
-  static const auto real = velmora::ondemand::Find(&::name, kLibrary, #name, kPurpose)
-
 extern "C" {
 
 TIFF* TIFFClientOpenExt(const char* name, const char* mode, thandle_t handle,
                         TIFFReadWriteProc read, TIFFReadWriteProc write, TIFFSeekProc seek,
                         TIFFCloseProc close, TIFFSizeProc size, TIFFMapFileProc map,
                         TIFFUnmapFileProc unmap, TIFFOpenOptions* options) {
-  REAL(TIFFClientOpenExt);
+  VELMORA_REAL(TIFFClientOpenExt);
   return real(name, mode, handle, read, write, seek, close, size, map, unmap, options);
 }
 void TIFFClose(TIFF* tif) {
-  REAL(TIFFClose);
+  VELMORA_REAL(TIFFClose);
   real(tif);
 }
 TIFFOpenOptions* TIFFOpenOptionsAlloc(void) {
-  REAL(TIFFOpenOptionsAlloc);
+  VELMORA_REAL(TIFFOpenOptionsAlloc);
   return real();
 }
 void TIFFOpenOptionsFree(TIFFOpenOptions* options) {
-  REAL(TIFFOpenOptionsFree);
+  VELMORA_REAL(TIFFOpenOptionsFree);
   real(options);
 }
 void TIFFOpenOptionsSetErrorHandlerExtR(TIFFOpenOptions* options, TIFFErrorHandlerExtR handler,
                                         void* user) {
-  REAL(TIFFOpenOptionsSetErrorHandlerExtR);
+  VELMORA_REAL(TIFFOpenOptionsSetErrorHandlerExtR);
   real(options, handler, user);
 }
 void TIFFOpenOptionsSetWarningHandlerExtR(TIFFOpenOptions* options, TIFFErrorHandlerExtR handler,
                                           void* user) {
-  REAL(TIFFOpenOptionsSetWarningHandlerExtR);
+  VELMORA_REAL(TIFFOpenOptionsSetWarningHandlerExtR);
   real(options, handler, user);
 }
 void TIFFOpenOptionsSetMaxSingleMemAlloc(TIFFOpenOptions* options, tmsize_t most) {
-  REAL(TIFFOpenOptionsSetMaxSingleMemAlloc);
+  VELMORA_REAL(TIFFOpenOptionsSetMaxSingleMemAlloc);
   real(options, most);
 }
 
 int TIFFVGetField(TIFF* tif, uint32_t tag, va_list args) {
-  REAL(TIFFVGetField);
+  VELMORA_REAL(TIFFVGetField);
   return real(tif, tag, args);
 }
 int TIFFGetField(TIFF* tif, uint32_t tag, ...) {
@@ -72,7 +68,7 @@ int TIFFGetField(TIFF* tif, uint32_t tag, ...) {
   return result;
 }
 int TIFFVGetFieldDefaulted(TIFF* tif, uint32_t tag, va_list args) {
-  REAL(TIFFVGetFieldDefaulted);
+  VELMORA_REAL(TIFFVGetFieldDefaulted);
   return real(tif, tag, args);
 }
 int TIFFGetFieldDefaulted(TIFF* tif, uint32_t tag, ...) {
@@ -83,7 +79,7 @@ int TIFFGetFieldDefaulted(TIFF* tif, uint32_t tag, ...) {
   return result;
 }
 int TIFFVSetField(TIFF* tif, uint32_t tag, va_list args) {
-  REAL(TIFFVSetField);
+  VELMORA_REAL(TIFFVSetField);
   return real(tif, tag, args);
 }
 int TIFFSetField(TIFF* tif, uint32_t tag, ...) {
@@ -95,72 +91,72 @@ int TIFFSetField(TIFF* tif, uint32_t tag, ...) {
 }
 
 int TIFFSetSubDirectory(TIFF* tif, uint64_t offset) {
-  REAL(TIFFSetSubDirectory);
+  VELMORA_REAL(TIFFSetSubDirectory);
   return real(tif, offset);
 }
 int TIFFIsTiled(TIFF* tif) {
-  REAL(TIFFIsTiled);
+  VELMORA_REAL(TIFFIsTiled);
   return real(tif);
 }
 uint32_t TIFFNumberOfStrips(TIFF* tif) {
-  REAL(TIFFNumberOfStrips);
+  VELMORA_REAL(TIFFNumberOfStrips);
   return real(tif);
 }
 uint32_t TIFFNumberOfTiles(TIFF* tif) {
-  REAL(TIFFNumberOfTiles);
+  VELMORA_REAL(TIFFNumberOfTiles);
   return real(tif);
 }
 uint32_t TIFFComputeStrip(TIFF* tif, uint32_t row, uint16_t sample) {
-  REAL(TIFFComputeStrip);
+  VELMORA_REAL(TIFFComputeStrip);
   return real(tif, row, sample);
 }
 uint32_t TIFFComputeTile(TIFF* tif, uint32_t x, uint32_t y, uint32_t z, uint16_t sample) {
-  REAL(TIFFComputeTile);
+  VELMORA_REAL(TIFFComputeTile);
   return real(tif, x, y, z, sample);
 }
 uint64_t TIFFScanlineSize64(TIFF* tif) {
-  REAL(TIFFScanlineSize64);
+  VELMORA_REAL(TIFFScanlineSize64);
   return real(tif);
 }
 uint64_t TIFFStripSize64(TIFF* tif) {
-  REAL(TIFFStripSize64);
+  VELMORA_REAL(TIFFStripSize64);
   return real(tif);
 }
 uint64_t TIFFTileSize64(TIFF* tif) {
-  REAL(TIFFTileSize64);
+  VELMORA_REAL(TIFFTileSize64);
   return real(tif);
 }
 uint64_t TIFFTileRowSize64(TIFF* tif) {
-  REAL(TIFFTileRowSize64);
+  VELMORA_REAL(TIFFTileRowSize64);
   return real(tif);
 }
 tmsize_t TIFFReadEncodedStrip(TIFF* tif, uint32_t strip, void* buffer, tmsize_t size) {
-  REAL(TIFFReadEncodedStrip);
+  VELMORA_REAL(TIFFReadEncodedStrip);
   return real(tif, strip, buffer, size);
 }
 tmsize_t TIFFReadEncodedTile(TIFF* tif, uint32_t tile, void* buffer, tmsize_t size) {
-  REAL(TIFFReadEncodedTile);
+  VELMORA_REAL(TIFFReadEncodedTile);
   return real(tif, tile, buffer, size);
 }
 int TIFFWriteScanline(TIFF* tif, void* buffer, uint32_t row, uint16_t sample) {
-  REAL(TIFFWriteScanline);
+  VELMORA_REAL(TIFFWriteScanline);
   return real(tif, buffer, row, sample);
 }
 
 int TIFFRGBAImageOK(TIFF* tif, char message[1024]) {
-  REAL(TIFFRGBAImageOK);
+  VELMORA_REAL(TIFFRGBAImageOK);
   return real(tif, message);
 }
 int TIFFRGBAImageBegin(TIFFRGBAImage* image, TIFF* tif, int stop, char message[1024]) {
-  REAL(TIFFRGBAImageBegin);
+  VELMORA_REAL(TIFFRGBAImageBegin);
   return real(image, tif, stop, message);
 }
 int TIFFRGBAImageGet(TIFFRGBAImage* image, uint32_t* raster, uint32_t w, uint32_t h) {
-  REAL(TIFFRGBAImageGet);
+  VELMORA_REAL(TIFFRGBAImageGet);
   return real(image, raster, w, h);
 }
 void TIFFRGBAImageEnd(TIFFRGBAImage* image) {
-  REAL(TIFFRGBAImageEnd);
+  VELMORA_REAL(TIFFRGBAImageEnd);
   real(image);
 }
 

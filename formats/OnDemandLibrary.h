@@ -22,3 +22,9 @@ Function Find(Function, const char* soname, const char* name, const char* purpos
 }
 
 }  // namespace velmora::ondemand
+
+// In a stand-in: real, the library's function of the stand-in's own name, found on the
+// first call. The file of stand-ins names its library kLibrary and what fails without it
+// kPurpose.
+#define VELMORA_REAL(name) \
+  static const auto real = velmora::ondemand::Find(&::name, kLibrary, #name, kPurpose)
