@@ -51,10 +51,11 @@ struct JobRun {
   std::string error;
 };
 
-JobRun ProcessOnThreads(const std::string& input, const Parameters& p, int threads) {
+// One file through ProcessFile on the given number of threads, written through writer.
+JobRun ProcessOnThreads(const std::string& input, const Parameters& p, int threads,
+                        testing::RecordingWriter& writer) {
   const ScopedThreads use(threads);
   SnapshotHost host(p);
-  testing::RecordingWriter writer;
   JobRun run;
   try {
     ProcessFile(host, input, p.outputFolder, writer);
@@ -68,6 +69,11 @@ JobRun ProcessOnThreads(const std::string& input, const Parameters& p, int threa
   }
   run.progress = host.progress;
   return run;
+}
+
+JobRun ProcessOnThreads(const std::string& input, const Parameters& p, int threads) {
+  testing::RecordingWriter writer;
+  return ProcessOnThreads(input, p, threads, writer);
 }
 
 void ExpectSameRun(const JobRun& streamed, const JobRun& serial) {
@@ -207,17 +213,8 @@ TEST(StreamedPage, AFileItsEncoderCannotWriteIsWrittenAsOnOneThread) {
                    (wholeFilesFail ? ", whole files fail" : ""));
       const Parameters p = Settings("/out", 50, false, {OutputFormat::Jpeg, OutputFormat::Png});
       const auto run = [&](int threads) {
-        const ScopedThreads use(threads);
-        SnapshotHost host(p);
         FailingStreamsWriter writer(fault, wholeFilesFail);
-        JobRun result;
-        try {
-          ProcessFile(host, input, p.outputFolder, writer);
-        } catch (const std::exception& e) {
-          result.error = e.what();
-        }
-        result.paths = writer.paths;
-        result.files = writer.files;
+        const JobRun result = ProcessOnThreads(input, p, threads, writer);
         EXPECT_EQ(writer.streamsOpened, threads == 2 ? 1 : 0);
         EXPECT_EQ(writer.streamsCommitted, 0);
         return result;
