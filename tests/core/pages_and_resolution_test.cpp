@@ -87,9 +87,10 @@ TEST(MultiPageJob, VelmoraCliReportsTheFailedPageAndWritesTheOthers) {
                                       "whole-p002.jpg", "whole-p002.tif"}));
 }
 
-// Every TIFF layout cleans from velmora-cli exactly as the same picture given as PNG.
+// Every TIFF layout cleans from velmora-cli and from the window's folder job exactly as the
+// same picture given as PNG.
 TEST(TiffJobs, AFolderOfEveryLayoutCleansLikeTheSamePicturesAsPng) {
-  ScratchFolder in, pngs, out, pngOut;
+  ScratchFolder in, pngs, out, pngOut, windowOut;
   std::vector<std::string> twins;
   for (const test::TiffLayout& layout : test::EveryTiffLayout()) {
     const std::vector<uint16_t> samples = test::LayoutSamples(layout, 48, 36, 7);
@@ -108,13 +109,23 @@ TEST(TiffJobs, AFolderOfEveryLayoutCleansLikeTheSamePicturesAsPng) {
   args.insert(args.end(), options.begin(), options.end());
   ASSERT_EQ(testing::RunCli(args).exitCode, 0);
 
+  Parameters p = Parameters::WindowStart(windowOut.str());
+  p.inputFolder = in.str();
+  p[Slider::Scale] = 80;
+  p[Slider::Black] = 8;
+  SnapshotHost host(p);
+  ProcessFolder(host);
+
   EXPECT_EQ(out.Entries().size(), test::EveryTiffLayout().size());
+  EXPECT_EQ(windowOut.Entries(), out.Entries());
   EXPECT_GT(twins.size(), 20u);
   for (const std::string& name : twins) {
     SCOPED_TRACE(name);
     const Bitmap fromTiff = DecodeImageFile((out.path() / (name + ".bmp")).string());
     const Bitmap fromPng = DecodeImageFile((pngOut.path() / (name + ".bmp")).string());
     EXPECT_TRUE(testing::SameBitmap(fromPng, fromTiff));
+    const Bitmap fromWindow = DecodeImageFile((windowOut.path() / (name + ".bmp")).string());
+    EXPECT_TRUE(testing::SameBitmap(fromPng, fromWindow));
   }
 }
 

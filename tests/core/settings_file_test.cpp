@@ -89,11 +89,13 @@ TEST(SettingsFileSave, LinesFollowEachValue) {
   p[Switch::Bleach] = false;
   p[Switch::Preview] = true;  // never saved
   p[OutputFormat::Jpeg] = true;
-  EXPECT_THAT(SettingsLines(p),
-              ElementsAre("INPUTFOLDER=/unusual/in/", "OUTPUTFOLDER=/unusual/out/",
-                          "JPEGQUALITY=31", "SCALE=1", "BASE=-99", "BLACKA=13", "NOISE=15",
-                          "NOISE2=14", "BLEACH1=1", "BLEACH2=2", "MODCHAR=ON", "BLEACH=OFF",
-                          "OUTPUTFORMAT=JPEG", "OUTPUTFORMAT=GIF", "RENOISE=ON"));
+  p[OutputFormat::Tiff] = true;
+  EXPECT_THAT(
+      SettingsLines(p),
+      ElementsAre("INPUTFOLDER=/unusual/in/", "OUTPUTFOLDER=/unusual/out/", "JPEGQUALITY=31",
+                  "SCALE=1", "BASE=-99", "BLACKA=13", "NOISE=15", "NOISE2=14", "BLEACH1=1",
+                  "BLEACH2=2", "MODCHAR=ON", "BLEACH=OFF", "OUTPUTFORMAT=JPEG", "OUTPUTFORMAT=GIF",
+                  "OUTPUTFORMAT=TIFF", "RENOISE=ON"));
 }
 
 TEST(SettingsFileSave, APackIsALineAfterTheFourteenAndLooseWritesNone) {
