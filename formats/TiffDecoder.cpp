@@ -506,6 +506,25 @@ class TiffPages : public PageSource {
     }
   }
 
+  // Rows per call of libtiff's RGBA reader. Each call decodes every strip (or row of tiles)
+  // it touches from the strip's first row, so a band ends where a strip ends: a page stored
+  // as one strip is then decoded once rather than once per band. A band's raster stays
+  // below kMaxRgbaBandBytes; a strip larger than that is decoded once per band it spans.
+  static uint32_t RgbaBandRows(TIFF* tif, const Layout& l) {
+    constexpr uint64_t kRows = 64;
+    constexpr uint64_t kMaxRgbaBandBytes = uint64_t{256} << 20;
+    uint32_t unit = 0;  // rows of one strip or one row of tiles
+    if (TIFFIsTiled(tif)) {
+      TIFFGetField(tif, TIFFTAG_TILELENGTH, &unit);
+    } else {
+      TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &unit);
+    }
+    const uint64_t strip = std::clamp<uint64_t>(unit, 1, l.height);
+    const uint64_t aligned = strip * std::max<uint64_t>(1, kRows / strip);
+    const uint64_t fit = std::max<uint64_t>(1, kMaxRgbaBandBytes / (uint64_t{l.width} * 4));
+    return static_cast<uint32_t>(std::min({aligned, fit, uint64_t{l.height}}));
+  }
+
   // libtiff's own conversion, a band of rows at a time, in stored order (the orientation
   // is applied afterwards like for every page). Its pixels have alpha multiplied in.
   void ReadThroughRgba(TIFF* tif, const Layout& l, Bitmap& page, const std::string& label) {
@@ -520,10 +539,10 @@ class TiffPages : public PageSource {
     } end{&img};
     img.req_orientation = ORIENTATION_TOPLEFT;
     img.orientation = ORIENTATION_TOPLEFT;
-    constexpr uint32_t kBand = 64;
-    std::vector<uint32_t> raster(static_cast<size_t>(l.width) * kBand);
-    for (uint32_t top = 0; top < l.height; top += kBand) {
-      const uint32_t count = std::min(kBand, l.height - top);
+    const uint32_t band = RgbaBandRows(tif, l);
+    std::vector<uint32_t> raster(static_cast<size_t>(l.width) * band);
+    for (uint32_t top = 0; top < l.height; top += band) {
+      const uint32_t count = std::min(band, l.height - top);
       img.row_offset = static_cast<int>(top);
       img.col_offset = 0;
       if (!TIFFRGBAImageGet(&img, raster.data(), l.width, count)) Fail(label, "unreadable pixels");

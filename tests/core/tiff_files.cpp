@@ -16,6 +16,7 @@ int Colours(const TiffLayout& layout) {
   switch (layout.photometric) {
     case PHOTOMETRIC_RGB:
     case PHOTOMETRIC_YCBCR:
+    case PHOTOMETRIC_CIELAB:
       return 3;
     case PHOTOMETRIC_SEPARATED:
       return 4;
@@ -201,8 +202,8 @@ std::optional<std::vector<uint8_t>> SamePictureAsPng(const TiffLayout& layout, i
                                                      int32_t height,
                                                      const std::vector<uint16_t>& samples) {
   const bool alpha = layout.extra > 0 && layout.extraType == EXTRASAMPLE_UNASSALPHA;
-  if (layout.photometric == PHOTOMETRIC_SEPARATED || layout.lossy ||
-      (layout.extra > 0 && layout.extraType == EXTRASAMPLE_ASSOCALPHA)) {
+  if (layout.photometric == PHOTOMETRIC_SEPARATED || layout.photometric == PHOTOMETRIC_CIELAB ||
+      layout.lossy || (layout.extra > 0 && layout.extraType == EXTRASAMPLE_ASSOCALPHA)) {
     return std::nullopt;
   }
   const int colours = Colours(layout);

@@ -14,7 +14,8 @@ namespace velmora::test {
 
 struct TiffLayout {
   std::string label;
-  uint16_t photometric = 2;  // 0 min-is-white, 1 min-is-black, 2 RGB, 3 palette, 5 CMYK, 6 YCbCr
+  // 0 min-is-white, 1 min-is-black, 2 RGB, 3 palette, 5 CMYK, 6 YCbCr, 8 CIE L*a*b*
+  uint16_t photometric = 2;
   uint16_t bits = 8;
   uint16_t extra = 0;        // extra samples after the colours
   uint16_t extraType = 2;    // 1 associated alpha, 2 unassociated alpha, 0 unspecified
@@ -44,7 +45,7 @@ std::vector<Rgb> LayoutPalette(const TiffLayout& layout);
 std::vector<uint8_t> MakeTiff(const TiffLayout& layout, int32_t width, int32_t height,
                               const std::vector<uint16_t>& samples, int pages = 1);
 
-// The same picture as PNG, when PNG can hold it (not CMYK, associated alpha or JPEG).
+// The same picture as PNG, when PNG can hold it (not CMYK, L*a*b*, associated alpha or JPEG).
 std::optional<std::vector<uint8_t>> SamePictureAsPng(const TiffLayout& layout, int32_t width,
                                                      int32_t height,
                                                      const std::vector<uint16_t>& samples);

@@ -7,6 +7,7 @@
 #include "formats/CodecSupport.h"
 #include "formats/PageFiles.h"
 #include "formats/TiffCodec.h"
+#include "formats/TiffIo.h"
 #include "tests/core/job_test_support.h"
 #include "tests/core/test_images.h"
 #include "tests/core/tiff_files.h"
@@ -136,6 +137,48 @@ TEST(TiffDecode, ResolutionWithItsUnitAndTurnedWithThePage) {
       EXPECT_NEAR(info.resolution->x, c.expected->x, 1e-3);
       EXPECT_NEAR(info.resolution->y, c.expected->y, 1e-3);
     }
+  }
+}
+
+// Layouts that only libtiff's RGBA reader converts (here CIE L*a*b*) are read a band of
+// rows at a time, bands ending with strips or rows of tiles: however the page is cut, it
+// gives the picture libtiff reads in one piece.
+TEST(TiffDecode, RgbaReaderLayoutsGiveLibtiffsPictureHoweverThePageIsCut) {
+  constexpr int32_t kWidth = 37;
+  constexpr int32_t kHeight = 150;
+  struct Case {
+    const char* label;
+    uint32_t rowsPerStrip;
+    uint32_t tileSide;
+  };
+  const Case cases[] = {
+      {"one strip", kHeight, 0}, {"strips of 100 rows", 100, 0}, {"strips of 7 rows", 7, 0},
+      {"tiles of 16", 0, 16},    {"tiles of 48", 0, 48},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const TiffLayout layout{.label = "lab",
+                            .photometric = PHOTOMETRIC_CIELAB,
+                            .compression = COMPRESSION_ADOBE_DEFLATE,
+                            .rowsPerStrip = c.rowsPerStrip,
+                            .tileSide = c.tileSide};
+    const std::vector<uint8_t> bytes =
+        test::MakeTiff(layout, kWidth, kHeight, test::LayoutSamples(layout, kWidth, kHeight));
+
+    TiffStream stream;
+    stream.data = bytes.data();
+    stream.size = bytes.size();
+    const TiffHandle tif = OpenTiffReader(stream, "r", 0);
+    ASSERT_TRUE(tif);
+    std::vector<uint32_t> raster(static_cast<size_t>(kWidth) * kHeight);
+    ASSERT_TRUE(TIFFReadRGBAImageOriented(tif.get(), kWidth, kHeight, raster.data(),
+                                          ORIENTATION_TOPLEFT, 1));
+    std::vector<Rgb> pixels;
+    for (uint32_t v : raster) {
+      pixels.push_back(static_cast<Rgb>(TIFFGetR(v) << 16 | TIFFGetG(v) << 8 | TIFFGetB(v)));
+    }
+    EXPECT_TRUE(
+        testing::SameBitmap(test::PageFromPixels(kWidth, kHeight, pixels), DecodeFirst(bytes)));
   }
 }
 
