@@ -228,8 +228,9 @@ void GifSeeds() {
   Write("gif", "colour_page", EncodeGif(ColourPage(30, 20)));
 }
 
-// Every layout libtiff writes that the TIFF reader takes, a multi-page file, and a few
-// hand-made files (resolution, orientation, a chain of several pages).
+// Every layout libtiff writes that the TIFF reader takes, a multi-page file, L*a*b* pages
+// for libtiff's RGBA reader, and a few hand-made files (resolution, orientation, a chain of
+// several pages).
 void TiffSeeds() {
   for (const TiffLayout& layout : EveryTiffLayout()) {
     Write("tiff", layout.label, MakeTiff(layout, 21, 13, LayoutSamples(layout, 21, 13)));
@@ -239,6 +240,13 @@ void TiffSeeds() {
   TiffLayout turned{
       .label = "turned", .photometric = 2, .bits = 8, .orientation = 6, .dpi = 300.0f};
   Write("tiff", "turned", MakeTiff(turned, 7, 5, LayoutSamples(turned, 7, 5)));
+  // A layout only libtiff's RGBA reader converts, in strips and in tiles.
+  for (const uint32_t tileSide : {0u, 16u}) {
+    const TiffLayout lab{
+        .label = "lab", .photometric = 8, .bits = 8, .rowsPerStrip = 4, .tileSide = tileSide};
+    Write("tiff", tileSide > 0 ? "lab_tiled" : "lab",
+          MakeTiff(lab, 21, 13, LayoutSamples(lab, 21, 13)));
+  }
   TiffBuilder b;
   b.pages.resize(2);
   b.pages[0].extra = {{282, 5, 1, {300, 1}}, {283, 5, 1, {300, 1}}, {296, 3, 1, {3}}};
