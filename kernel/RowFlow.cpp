@@ -6,18 +6,21 @@
 
 namespace velmora {
 
-// A publisher stores the count, then looks for sleepers; a waiter counts itself among the
-// sleepers, then looks at the count under the lock. Both in one total order (seq_cst), so
-// either the publisher sees the sleeper and wakes it under the lock, or the sleeper sees
-// the new count.
+// A publisher stores the count, then looks at the lowest count wanted; a waiter lowers the
+// count wanted under the lock, then looks at the count. Both in one total order (seq_cst),
+// so either the publisher sees what the sleeper wants and wakes it under the lock (the
+// sleeper holds the lock until it sleeps), or the sleeper sees the new count. Whoever wakes
+// the sleepers clears the count wanted under the lock; every sleeper woken, satisfied or
+// not, states its wish again before it sleeps again.
 void RowFlow::Publish(int32_t rows) {
   rows = std::min(rows, rows_);
   int32_t now = ready_.load(std::memory_order_relaxed);
   // Only ever forward, and never out of the aborted state (-1).
   while (now >= 0 && now < rows && !ready_.compare_exchange_weak(now, rows)) {
   }
-  if (now >= 0 && now < rows && sleepers_.load() > 0) {
+  if (now >= 0 && now < rows && lowestWanted_.load() <= rows) {
     const std::lock_guard<std::mutex> lock(mutex_);
+    lowestWanted_.store(kNobodyWaits);
     moved_.notify_all();
   }
 }
@@ -26,13 +29,16 @@ void RowFlow::WaitFor(int32_t rows) const {
   rows = std::min(rows, rows_);
   int32_t now = ready_.load(std::memory_order_acquire);
   if (now >= 0 && now < rows) {
-    sleepers_.fetch_add(1);
     std::unique_lock<std::mutex> lock(mutex_);
-    moved_.wait(lock, [&] {
+    const auto arrived = [&] {
       now = ready_.load();
       return now < 0 || now >= rows;
-    });
-    sleepers_.fetch_sub(1);
+    };
+    while (!arrived()) {
+      if (lowestWanted_.load() > rows) lowestWanted_.store(rows);
+      if (arrived()) break;
+      moved_.wait(lock);
+    }
   }
   if (now < 0) throw FlowAborted();
 }

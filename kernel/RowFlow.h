@@ -8,6 +8,7 @@
 #pragma once
 
 #include <atomic>
+#include <climits>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -46,11 +47,15 @@ class RowFlow {
   void Abort();
 
  private:
+  static constexpr int32_t kNobodyWaits = INT32_MAX;
+
   const int32_t rows_;
   std::atomic<int32_t> ready_{0};
   // A stage that must wait sleeps on the condition at once: spinning or yielding first
   // would hand the core to other programs on a busy machine and hold up the whole chain.
-  mutable std::atomic<int32_t> sleepers_{0};
+  // The smallest count a sleeper waits for: a publish below it wakes nobody, since a stage
+  // woken for rows it cannot take yet only costs the publisher's core two switches.
+  mutable std::atomic<int32_t> lowestWanted_{kNobodyWaits};
   mutable std::mutex mutex_;
   mutable std::condition_variable moved_;
 };

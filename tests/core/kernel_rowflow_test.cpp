@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -40,6 +41,39 @@ TEST(RowFlow, AFollowerSeesOnlyFinishedRows) {
   }
   follower.join();
   for (int32_t y = 0; y < kRows; ++y) ASSERT_EQ(seen[y], 3 * y) << "row " << y;
+}
+
+// A publish wakes only followers whose rows are all there, so followers that wait for
+// different counts must each be woken once theirs arrive, however a publish falls between
+// their look at the count and their sleep. Many short flows, each published just as its
+// followers start to wait: a wake-up lost here hangs the test.
+TEST(RowFlow, FollowersWaitingForDifferentCountsAreAllWoken) {
+  constexpr int kFlows = 20000;
+  constexpr int32_t kRows = 3;
+  std::vector<std::unique_ptr<RowFlow>> flows;
+  for (int i = 0; i < kFlows; ++i) flows.push_back(std::make_unique<RowFlow>(kRows));
+  std::vector<int32_t> rows(static_cast<size_t>(kFlows) * kRows, -1);
+  std::atomic<int> waiting{0};
+  std::vector<int> faults(kRows, 0);
+  std::vector<std::thread> followers;
+  for (int32_t need = 1; need <= kRows; ++need) {
+    followers.emplace_back([&, need] {
+      for (int i = 0; i < kFlows; ++i) {
+        waiting.fetch_add(1);
+        flows[i]->WaitFor(need);
+        if (rows[static_cast<size_t>(i) * kRows + need - 1] != need) ++faults[need - 1];
+      }
+    });
+  }
+  for (int i = 0; i < kFlows; ++i) {
+    while (waiting.load() < (i + 1) * kRows) std::this_thread::yield();
+    for (int32_t y = 0; y < kRows; ++y) {
+      rows[static_cast<size_t>(i) * kRows + y] = y + 1;
+      flows[i]->Publish(y + 1);
+    }
+  }
+  for (std::thread& t : followers) t.join();
+  EXPECT_EQ(faults, std::vector<int>(kRows, 0));
 }
 
 TEST(RowFlow, AbortEndsWaitsNowAndLater) {
