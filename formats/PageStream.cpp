@@ -3,6 +3,8 @@
 #include <system_error>
 #include <utility>
 
+#include "kernel/PageMemory.h"
+
 namespace velmora {
 
 PageStream::PageStream(DecodedPage page, Decoder decode)
@@ -13,6 +15,14 @@ PageStream::PageStream(DecodedPage page, Decoder decode)
     // No thread to be had: the page is decoded here, and every row is there (or the
     // decoding failed) before it is handed out.
     Run();
+    return;
+  }
+  // The decoder starts at the top of the page; the memory below it is mapped from here
+  // meanwhile, far faster than rows arrive, so that the decoder, which holds up every stage
+  // after it, does not stop for fresh memory.
+  if (!page_.bitmap.Empty()) {
+    MapAhead(page_.bitmap.ScanLine(0),
+             page_.bitmap.Stride() * static_cast<size_t>(page_.bitmap.Height()));
   }
 }
 

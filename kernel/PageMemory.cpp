@@ -138,6 +138,20 @@ PageMemory AllocatePageMemory(size_t bytes) {
   return PageMemory(static_cast<uint8_t*>(p));
 }
 
+void MapAhead(const void* p, size_t bytes) noexcept {
+#ifdef MADV_POPULATE_WRITE
+  if (bytes == 0) return;
+  constexpr uintptr_t kSmallPage = 4096;
+  const auto first = reinterpret_cast<uintptr_t>(p) & ~(kSmallPage - 1);
+  const uintptr_t end = reinterpret_cast<uintptr_t>(p) + bytes;
+  // Only advice: an older system refuses it and the writes map the memory as usual.
+  ::madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_WRITE);
+#else
+  (void)p;
+  (void)bytes;
+#endif
+}
+
 void SetPageMemoryCacheLimit(size_t bytes) {
   Cache& cache = TheCache();
   std::lock_guard<std::mutex> lock(cache.mutex);

@@ -27,6 +27,12 @@ using PageMemory = std::unique_ptr<uint8_t[], PageMemoryDeleter>;
 // An uninitialised buffer of `bytes` bytes (null for 0). Throws std::bad_alloc.
 PageMemory AllocatePageMemory(size_t bytes);
 
+// Has the system map the memory of [p, p + bytes) now, on the calling thread, as a first
+// write would, without changing a byte of it: a thread with nothing else to do takes the
+// cost of the first touches off the thread that is about to write the buffer. Does nothing
+// where the system cannot (Linux before 5.14).
+void MapAhead(const void* p, size_t bytes) noexcept;
+
 // Lets freed buffers of a megabyte or more be kept for reuse, up to `bytes` in all; kept
 // buffers beyond a new, lower limit are returned to the system at once. 0 keeps none.
 // Only buffers allocated while a limit is set are ever kept. Thread-safe.
