@@ -34,10 +34,10 @@ std::vector<uint8_t> RandomBytes(size_t n, std::mt19937& rng) {
 // Lengths around the 64-pixel groups, with the row starting at odd addresses.
 const size_t kLengths[] = {0, 1, 2, 63, 64, 65, 127, 128, 129, 200, 333};
 
-TEST(PixelRows, LumaOfEveryColour) {
-  // All 2^24 colours, 4096 per row.
+TEST(PixelRows, LumaAndWhiteOutOfEveryColour) {
+  // All 2^24 colours, 4096 per row: the gray each turns into, and whether it is whitened.
   for (Isa isa : Forms()) {
-    std::vector<uint8_t> row(3 * 4096), out(3 * 4096);
+    std::vector<uint8_t> row(3 * 4096), out(3 * 4096), white(3 * 4096);
     for (uint32_t block = 0; block < 4096; ++block) {
       for (uint32_t k = 0; k < 4096; ++k) {
         const uint32_t c = block * 4096 + k;
@@ -46,11 +46,17 @@ TEST(PixelRows, LumaOfEveryColour) {
         row[3 * k + 2] = static_cast<uint8_t>(c >> 16);
       }
       pixelrows::GrayRow(isa, row.data(), out.data(), 4096, 0);
+      pixelrows::WhiteOutRow(isa, row.data(), white.data(), 4096);
       for (uint32_t k = 0; k < 4096; ++k) {
         const uint8_t l = Luma(row[3 * k], row[3 * k + 1], row[3 * k + 2]);
         if (out[3 * k] != l || out[3 * k + 1] != l || out[3 * k + 2] != l) {
           FAIL() << Name(isa) << ": colour " << block * 4096 + k << " gives " << int{out[3 * k]}
                  << ", Luma is " << int{l};
+        }
+        for (int c = 0; c < 3; ++c) {
+          if (white[3 * k + c] != (l > 200 ? 255 : row[3 * k + c])) {
+            FAIL() << Name(isa) << ": colour " << block * 4096 + k << " whitened wrongly";
+          }
         }
       }
     }
