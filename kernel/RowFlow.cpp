@@ -35,7 +35,10 @@ void RowFlow::WaitFor(int32_t rows) const {
       return now < 0 || now >= rows;
     };
     while (!arrived()) {
-      if (lowestWanted_.load() > rows) lowestWanted_.store(rows);
+      // Only changed under the lock. An exchange rather than a store: a read-modify-write
+      // keeps the wish ahead of the second look on every processor and emulator (the
+      // aarch64 build under qemu lost wake-ups with a plain store).
+      lowestWanted_.exchange(std::min(lowestWanted_.load(std::memory_order_relaxed), rows));
       if (arrived()) break;
       moved_.wait(lock);
     }
