@@ -10,6 +10,7 @@
 
 #include "jobs/CleaningConstants.h"
 #include "kernel/EfectImage.h"
+#include "kernel/FollowerThread.h"
 #include "kernel/RowOps.h"
 #include "kernel/RowStage.h"
 #include "kernel/Strips.h"
@@ -158,7 +159,11 @@ void RunCleaningChain(PipelineHost& host, Bitmap& page, const RowFlow& arrived, 
     size_t onThreads = 0;
     for (; onThreads < count; ++onThreads) {
       try {
-        threads.emplace_back(runStage, onThreads);
+        // Every stage follows the one before it, the first the page's producer.
+        threads.emplace_back([&runStage, onThreads] {
+          BecomeFollower();
+          runStage(onThreads);
+        });
       } catch (const std::system_error&) {
         break;
       }

@@ -18,6 +18,7 @@
 #include "jobs/CleanBitmap.h"
 #include "jobs/ImageFiles.h"
 #include "jobs/SourcePage.h"
+#include "kernel/FollowerThread.h"
 #include "kernel/RowFlow.h"
 #include "kernel/Strips.h"
 
@@ -114,6 +115,7 @@ std::thread StartEncoder(EncodedFile& encoded, const Bitmap& page, int quality,
                          const PageInfo& info, const RowFlow& cleaned, bool& writeFailed) {
   try {
     return std::thread([&encoded, &page, &info, &cleaned, &writeFailed, quality] {
+      BecomeFollower();
       try {
         if (encoded.stream) {
           OutputStream& stream = *encoded.stream;

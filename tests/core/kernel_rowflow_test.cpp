@@ -7,7 +7,12 @@
 #include <thread>
 #include <vector>
 
+#if defined(__linux__)
+#include <sched.h>
+#endif
+
 #include "kernel/Bitmap.h"
+#include "kernel/FollowerThread.h"
 #include "kernel/RowFlow.h"
 
 namespace velmora {
@@ -114,6 +119,31 @@ TEST(RowFlow, WaitForFirstRowLooksAtThePageOnlyOnceItIsSized) {
   other.Abort();
   EXPECT_THROW(WaitForFirstRow(other, page), FlowAborted);
 }
+
+#if defined(__linux__)
+// A follower yields to the thread it follows only: the thread that made it one, and any
+// thread started before, keep their kind.
+TEST(FollowerThread, OnlyTheCallingThreadBecomesAFollower) {
+  const int before = sched_getscheduler(0);
+  int follower = -1;
+  int bystander = -1;
+  std::atomic<bool> followerSet{false};
+  std::thread other([&] {
+    while (!followerSet.load()) std::this_thread::yield();
+    bystander = sched_getscheduler(0);
+  });
+  std::thread thread([&] {
+    EXPECT_TRUE(BecomeFollower());
+    follower = sched_getscheduler(0);
+    followerSet.store(true);
+  });
+  thread.join();
+  other.join();
+  EXPECT_EQ(follower, SCHED_BATCH);
+  EXPECT_EQ(bystander, before);
+  EXPECT_EQ(sched_getscheduler(0), before);
+}
+#endif
 
 }  // namespace
 }  // namespace velmora
