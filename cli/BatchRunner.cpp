@@ -158,11 +158,17 @@ BatchCounts RunBatch(const std::vector<PlannedPage>& pages, const Parameters& pa
         --started;
         break;
       }
-      pool.Run([&, reservedBytes = *reserved] {
+      const auto clean = [&, reservedBytes = *reserved] {
         const PageOutcome outcome = CleanPage(page, params, DefaultFileWriter());
         budget.Release(reservedBytes);
         reporter.Finished(page, outcome);
-      });
+      };
+      // A single page needs no worker: this thread, already running, starts on it at once.
+      if (pages.size() == 1) {
+        clean();
+      } else {
+        pool.Run(clean);
+      }
     }
     pool.Wait();
   }
