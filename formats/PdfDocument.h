@@ -43,13 +43,31 @@ class PdfDocument {
 // An empty document. Throws std::runtime_error when the module cannot be loaded.
 std::unique_ptr<PdfDocument> NewPdfDocument();
 
+// A document as the module makes it. No exception passes between the module and the
+// program: velmora-cli carries a C++ runtime of its own, while the module and qpdf share the
+// system's, and an exception thrown by one runtime and caught by the other leaves both
+// miscounting the exceptions in flight. Failures come back as text instead.
+class PdfModuleDocument {
+ public:
+  virtual ~PdfModuleDocument() = default;
+  // Adds a page after the others, taking its data over. Returns the reason it failed, or
+  // nothing.
+  virtual std::string AddPage(PdfImagePage page) noexcept = 0;
+  // Writes the whole file through sink, as PdfDocument::Write. sink returns false when it
+  // failed (it keeps its own reason); the writing then stops. Returns the reason writing
+  // failed, or nothing (also when sink failed).
+  virtual std::string Write(const std::function<bool(const unsigned char*, size_t)>& sink,
+                            const std::string& minimumVersion) noexcept = 0;
+};
+
 // What the module exports, for the loader and the module alike. The version changes with
-// every change of PdfDocument or PdfImagePage, so that a module of another build is refused.
-inline constexpr int kPdfModuleVersion = 2;
+// every change of PdfModuleDocument or PdfImagePage, so that a module of another build is
+// refused. The new document is null when it could not be made.
+inline constexpr int kPdfModuleVersion = 3;
 inline constexpr const char* kPdfModuleName = "velmora-pdf.so";
 extern "C" {
 using PdfModuleVersionFunction = int (*)();
-using PdfModuleNewFunction = PdfDocument* (*)();
+using PdfModuleNewFunction = PdfModuleDocument* (*)();
 }
 
 }  // namespace velmora

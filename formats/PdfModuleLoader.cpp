@@ -4,9 +4,13 @@
 #include <limits.h>
 #include <unistd.h>
 
+#include <exception>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "formats/PdfDocument.h"
@@ -61,12 +65,49 @@ Module Load() {
   return module;
 }
 
+// The program's side of a module document: failures the module reports become exceptions
+// here, and the sink's own exception is kept here while the module stops writing, then
+// thrown as it was.
+class ModuleDocument : public PdfDocument {
+ public:
+  explicit ModuleDocument(std::unique_ptr<PdfModuleDocument> document)
+      : document_(std::move(document)) {}
+
+  void AddPage(PdfImagePage page) override {
+    const std::string failure = document_->AddPage(std::move(page));
+    if (!failure.empty()) throw std::runtime_error(failure);
+  }
+
+  void Write(const std::function<void(const unsigned char*, size_t)>& sink,
+             const std::string& minimumVersion) override {
+    std::exception_ptr sinkFailure;
+    const std::string failure = document_->Write(
+        [&sink, &sinkFailure](const unsigned char* data, size_t size) {
+          try {
+            sink(data, size);
+            return true;
+          } catch (...) {
+            sinkFailure = std::current_exception();
+            return false;
+          }
+        },
+        minimumVersion);
+    if (sinkFailure) std::rethrow_exception(sinkFailure);
+    if (!failure.empty()) throw std::runtime_error(failure);
+  }
+
+ private:
+  std::unique_ptr<PdfModuleDocument> document_;
+};
+
 }  // namespace
 
 std::unique_ptr<PdfDocument> NewPdfDocument() {
   static const Module module = Load();
   if (module.create == nullptr) throw std::runtime_error(module.error);
-  return std::unique_ptr<PdfDocument>(module.create());
+  std::unique_ptr<PdfModuleDocument> document(module.create());
+  if (!document) throw std::runtime_error("the PDF module cannot make a document");
+  return std::make_unique<ModuleDocument>(std::move(document));
 }
 
 }  // namespace velmora

@@ -1,6 +1,6 @@
 // The PDF document over qpdf, built as the module velmora-pdf.so: see formats/PdfDocument.h.
-// The programs reach it only through PdfDocument's virtual functions and the two functions
-// exported at the end, so it needs none of their symbols.
+// The programs reach it only through PdfModuleDocument's virtual functions and the two
+// functions exported at the end, so it needs none of their symbols.
 #define POINTERHOLDER_TRANSITION 4  // qpdf: no PointerHolder in its interface
 #include <qpdf/Buffer.hh>
 #include <qpdf/Pipeline.hh>
@@ -10,7 +10,10 @@
 #include <qpdf/QPDFWriter.hh>
 
 #include <deque>
+#include <exception>
 #include <memory>
+#include <stdexcept>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -21,22 +24,67 @@ namespace {
 
 using Object = QPDFObjectHandle;
 
+// Thrown through qpdf when the program's sink failed, to stop the writing.
+class SinkFailed : public std::runtime_error {
+ public:
+  SinkFailed() : std::runtime_error("the output failed") {}
+};
+
 class SinkPipeline : public Pipeline {
  public:
-  explicit SinkPipeline(const std::function<void(const unsigned char*, size_t)>& sink)
+  explicit SinkPipeline(const std::function<bool(const unsigned char*, size_t)>& sink)
       : Pipeline("pack", nullptr), sink_(sink) {}
-  void write(unsigned char const* data, size_t len) override { sink_(data, len); }
+  void write(unsigned char const* data, size_t len) override {
+    if (!sink_(data, len)) throw SinkFailed();
+  }
   void finish() override {}
 
  private:
-  const std::function<void(const unsigned char*, size_t)>& sink_;
+  const std::function<bool(const unsigned char*, size_t)>& sink_;
 };
 
-class QpdfDocument : public PdfDocument {
+// The reason in flight, as text. Making the text can itself run out of memory; the fallback
+// fits a string's own storage.
+std::string Reason() noexcept {
+  try {
+    throw;
+  } catch (const std::exception& e) {
+    try {
+      return e.what();
+    } catch (...) {
+    }
+  } catch (...) {
+  }
+  return "out of memory";
+}
+
+class QpdfDocument : public PdfModuleDocument {
  public:
   QpdfDocument() { pdf_.emptyPDF(); }
 
-  void AddPage(PdfImagePage image) override {
+  std::string AddPage(PdfImagePage image) noexcept override {
+    try {
+      Add(std::move(image));
+      return {};
+    } catch (...) {
+      return Reason();
+    }
+  }
+
+  std::string Write(const std::function<bool(const unsigned char*, size_t)>& sink,
+                    const std::string& minimumVersion) noexcept override {
+    try {
+      WriteThrough(sink, minimumVersion);
+      return {};
+    } catch (const SinkFailed&) {
+      return {};
+    } catch (...) {
+      return Reason();
+    }
+  }
+
+ private:
+  void Add(PdfImagePage image) {
     Object dict = Object::newDictionary();
     dict.replaceKey("/Type", Object::newName("/XObject"));
     dict.replaceKey("/Subtype", Object::newName("/Image"));
@@ -78,8 +126,8 @@ class QpdfDocument : public PdfDocument {
     QPDFPageDocumentHelper(pdf_).addPage(pdf_.makeIndirectObject(pageDict), false);
   }
 
-  void Write(const std::function<void(const unsigned char*, size_t)>& sink,
-             const std::string& minimumVersion) override {
+  void WriteThrough(const std::function<bool(const unsigned char*, size_t)>& sink,
+                    const std::string& minimumVersion) {
     QPDFWriter writer(pdf_);
     SinkPipeline pipeline(sink);
     writer.setOutputPipeline(&pipeline);
@@ -90,7 +138,6 @@ class QpdfDocument : public PdfDocument {
     writer.write();
   }
 
- private:
   // The pictures' data, kept here as it came until the document is written; qpdf's streams
   // only point at it, so that it is not copied on the way in. Declared first, it outlives them.
   std::deque<std::vector<uint8_t>> data_;
@@ -106,8 +153,12 @@ __attribute__((visibility("default"))) int velmora_pdf_module_version() {
   return velmora::kPdfModuleVersion;
 }
 
-__attribute__((visibility("default"))) velmora::PdfDocument* velmora_new_pdf_document() {
-  return new velmora::QpdfDocument();
+__attribute__((visibility("default"))) velmora::PdfModuleDocument* velmora_new_pdf_document() {
+  try {
+    return new velmora::QpdfDocument();
+  } catch (...) {
+    return nullptr;
+  }
 }
 
 }  // extern "C"
