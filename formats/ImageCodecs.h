@@ -75,9 +75,17 @@ std::vector<uint8_t> EncodeJpegFollowing(const Bitmap& page, int quality, const 
                                          const RowFlow& rows);
 // Takes the bytes of a file as they are made, in order; may throw.
 using ByteSink = std::function<void(const uint8_t* bytes, size_t size)>;
+// Thrown by the EncodeJpegFollowing below when a row that is not gray (blue, green and red
+// the same) follows gray ones: a gray page is compressed from its gray bytes, so the bytes
+// handed over so far do not fit such a row. The caller starts again with EncodeJpeg once
+// the page is complete.
+class RowsNotGray : public std::runtime_error {
+ public:
+  RowsNotGray() : std::runtime_error("a row that is not gray follows gray rows") {}
+};
 // The same bytes handed to sink piece by piece as they are compressed, so that they need not
 // be gathered in memory. What sink throws is thrown as it was, once the compression is
-// abandoned.
+// abandoned; RowsNotGray as above.
 void EncodeJpegFollowing(const Bitmap& page, int quality, const PageInfo& info, const RowFlow& rows,
                          const ByteSink& sink);
 // PNG: truecolour, 8 bits per channel, not interlaced, zlib level 0..9; pHYs in pixels

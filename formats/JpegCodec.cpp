@@ -356,6 +356,9 @@ struct Encoder {
   ErrorManager err;
   VectorDestination dest{};
   bool created = false;
+  // A gray page given as its planes (see GrayPlanes), else nothing.
+  std::vector<uint8_t> luma;
+  std::vector<uint8_t> chroma;
   ~Encoder() {
     if (created) jpeg_destroy_compress(&cinfo);
   }
@@ -382,9 +385,35 @@ UINT16 Density(double dpi) {
   return static_cast<UINT16>(std::clamp(std::round(dpi), 1.0, 65535.0));
 }
 
+// A page whose every pixel is gray (blue = green = red) is handed to the library as its
+// planes rather than as pixels. The library turns a gray pixel v into the luminance v and
+// the two colour values 128, exactly; the colour planes, halved both ways, are then 128
+// throughout. So the planes are the gray bytes themselves and two planes of 128, and the
+// file is the same byte for byte, made without the library's colour conversion and
+// halving. The planes are padded as the library pads pixels: the last column repeated to
+// whole blocks, the last row to a whole band of 16 rows.
+constexpr int32_t kBand = 16;  // rows of the luminance plane a call takes
+
+bool HalvedColourLayout(const jpeg_compress_struct& cinfo) {
+  const jpeg_component_info* c = cinfo.comp_info;
+  return cinfo.num_components == 3 && c[0].h_samp_factor == 2 && c[0].v_samp_factor == 2 &&
+         c[1].h_samp_factor == 1 && c[1].v_samp_factor == 1 && c[2].h_samp_factor == 1 &&
+         c[2].v_samp_factor == 1;
+}
+
+bool GrayRows(const Bitmap& page, int32_t first, int32_t count, std::vector<uint8_t>& scratch) {
+  scratch.resize(static_cast<size_t>(page.Width()));
+  for (int32_t y = first; y < first + count; ++y) {
+    if (!TakeGrayRow(page.ScanLine(y), scratch.data(), scratch.size())) return false;
+  }
+  return true;
+}
+
 // The compression runs in three steps, each with its own jump point, so that a caller may
 // wait for rows between them: nothing but the library's own calls runs inside a step.
-bool StartCompress(Encoder& e, const Bitmap& page, int quality, const PageInfo& info) {
+// gray: the page's rows are gray and go in as planes, when the library's layout allows;
+// e.luma is then sized for them.
+bool StartCompress(Encoder& e, const Bitmap& page, int quality, const PageInfo& info, bool gray) {
   e.cinfo.err = InitErrors(e.err);
   if (setjmp(e.err.jump)) return false;
   jpeg_compress_struct& cinfo = e.cinfo;
@@ -405,7 +434,41 @@ bool StartCompress(Encoder& e, const Bitmap& page, int quality, const PageInfo& 
     cinfo.X_density = Density(info.resolution->x);
     cinfo.Y_density = Density(info.resolution->y);
   }
+  if (gray && HalvedColourLayout(cinfo)) cinfo.raw_data_in = TRUE;
   jpeg_start_compress(&cinfo, TRUE);
+  if (cinfo.raw_data_in) {
+    // The planes' widths in whole blocks, known once the compression has started.
+    const size_t lumaWidth = size_t{cinfo.comp_info[0].width_in_blocks} * DCTSIZE;
+    const size_t chromaWidth = size_t{cinfo.comp_info[1].width_in_blocks} * DCTSIZE;
+    e.luma.resize(lumaWidth * kBand);
+    e.chroma.assign(chromaWidth * kBand / 2, 128);
+  }
+  return true;
+}
+
+// Hands rows first ... first + n - 1 of a gray page to the library as planes, the last row
+// repeated below the page. Returns false when the library failed; sets notGray, with
+// nothing handed over, when a row is not gray.
+bool CompressGrayRows(Encoder& e, const Bitmap& page, int32_t first, int32_t n, bool& notGray) {
+  const int32_t lumaWidth = static_cast<int32_t>(e.luma.size() / kBand);
+  const int32_t chromaWidth = static_cast<int32_t>(e.chroma.size() / (kBand / 2));
+  JSAMPROW luma[kBand];
+  JSAMPROW chroma[kBand / 2];
+  for (int32_t i = 0; i < kBand; ++i) {
+    luma[i] = e.luma.data() + static_cast<size_t>(i) * lumaWidth;
+    const int32_t y = std::min(first + i, first + n - 1);
+    const size_t width = static_cast<size_t>(page.Width());
+    if (!TakeGrayRow(page.ScanLine(y), luma[i], width)) {
+      notGray = true;
+      return true;
+    }
+    std::memset(luma[i] + width, luma[i][width - 1], static_cast<size_t>(lumaWidth) - width);
+  }
+  for (int32_t i = 0; i < kBand / 2; ++i)
+    chroma[i] = e.chroma.data() + static_cast<size_t>(i) * chromaWidth;
+  JSAMPARRAY planes[3] = {luma, chroma, chroma};
+  if (setjmp(e.err.jump)) return false;
+  jpeg_write_raw_data(&e.cinfo, planes, kBand);
   return true;
 }
 
@@ -433,28 +496,40 @@ bool FinishCompress(Encoder& e) {
 }
 
 // The rows of page, compressed batch by batch once follow (when given) has them, into out
-// or, when given, sink.
+// or, when given, sink. A gray page goes in as planes: a whole page when every row is gray,
+// a followed one when its first batch is; a row that is not gray after that throws
+// RowsNotGray (planes: false never does).
 void Compress(const Bitmap& page, int quality, const PageInfo& info, const RowFlow* follow,
-              std::vector<uint8_t>* out, const ByteSink* sink) {
+              std::vector<uint8_t>* out, const ByteSink* sink, bool planes = true) {
   if (page.Empty()) ThrowEncodeError("JPEG", "empty page");
   Encoder e;
   e.dest.out = out;
   e.dest.sink = sink;
-  if (!StartCompress(e, page, std::clamp(quality, 1, 100), info)) ThrowCompressError(e);
-  constexpr int32_t kBatch = 16;
+  constexpr int32_t kBatch = kBand;
+  const int32_t firstBatch = std::min(kBatch, page.Height());
+  if (planes && follow != nullptr) follow->WaitFor(firstBatch);
+  const bool gray =
+      planes && GrayRows(page, 0, follow != nullptr ? firstBatch : page.Height(), e.luma);
+  if (!StartCompress(e, page, std::clamp(quality, 1, 100), info, gray)) ThrowCompressError(e);
   for (int32_t y = 0; y < page.Height(); y += kBatch) {
     const int32_t n = std::min(kBatch, page.Height() - y);
     if (follow != nullptr) follow->WaitFor(y + n);
-    if (!CompressRows(e, page, y, n)) ThrowCompressError(e);
+    if (e.cinfo.raw_data_in) {
+      bool notGray = false;
+      if (!CompressGrayRows(e, page, y, n, notGray)) ThrowCompressError(e);
+      if (notGray) throw RowsNotGray();
+    } else if (!CompressRows(e, page, y, n)) {
+      ThrowCompressError(e);
+    }
   }
   if (!FinishCompress(e)) ThrowCompressError(e);
 }
 
 std::vector<uint8_t> Compress(const Bitmap& page, int quality, const PageInfo& info,
-                              const RowFlow* follow) {
+                              const RowFlow* follow, bool planes = true) {
   std::vector<uint8_t> out;
   if (!page.Empty()) out.reserve(page.Stride() * page.Height() / 8);
-  Compress(page, quality, info, follow, &out, nullptr);
+  Compress(page, quality, info, follow, &out, nullptr, planes);
   return out;
 }
 
@@ -593,7 +668,12 @@ std::vector<uint8_t> EncodeJpeg(const Bitmap& page, int quality, const PageInfo&
 std::vector<uint8_t> EncodeJpegFollowing(const Bitmap& page, int quality, const PageInfo& info,
                                          const RowFlow& rows) {
   WaitForFirstRow(rows, page);
-  return Compress(page, quality, info, &rows);
+  try {
+    return Compress(page, quality, info, &rows);
+  } catch (const RowsNotGray&) {
+    // Nothing has left: start again from the first row, as pixels.
+    return Compress(page, quality, info, &rows, false);
+  }
 }
 
 void EncodeJpegFollowing(const Bitmap& page, int quality, const PageInfo& info, const RowFlow& rows,

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "formats/ImageCodecs.h"
 #include "formats/PageFiles.h"
 #include "formats/PageStream.h"
 #include "formats/SafeWrite.h"
@@ -108,29 +109,32 @@ class JoinOnExit {
 };
 
 // Encodes page into encoded (a format that EncodesFollowing) on a thread of its own,
-// following cleaned: into encoded's stream when it has one (a JPEG file; writeFailed is set
-// when writing to it failed), otherwise into its bytes. The thread's error goes into
+// following cleaned: into encoded's stream when it has one (a JPEG file; encodeAgain is set
+// when writing to it failed or its bytes cannot go on as they began), otherwise into its
+// bytes. The thread's error goes into
 // encoded. Returns no thread, having started nothing, when the system has none to give.
 std::thread StartEncoder(EncodedFile& encoded, const Bitmap& page, int quality,
-                         const PageInfo& info, const RowFlow& cleaned, bool& writeFailed) {
+                         const PageInfo& info, const RowFlow& cleaned, bool& encodeAgain) {
   try {
-    return std::thread([&encoded, &page, &info, &cleaned, &writeFailed, quality] {
+    return std::thread([&encoded, &page, &info, &cleaned, &encodeAgain, quality] {
       BecomeFollower();
       try {
         if (encoded.stream) {
           OutputStream& stream = *encoded.stream;
           EncodeJpegFollowing(page, quality, info, cleaned,
-                              [&stream, &writeFailed](const uint8_t* bytes, size_t size) {
+                              [&stream, &encodeAgain](const uint8_t* bytes, size_t size) {
                                 try {
                                   stream.Write(bytes, size);
                                 } catch (...) {
-                                  writeFailed = true;
+                                  encodeAgain = true;
                                   throw;
                                 }
                               });
         } else {
           encoded.bytes = EncodePageFollowing(page, encoded.format, quality, info, cleaned);
         }
+      } catch (const RowsNotGray&) {
+        encodeAgain = true;
       } catch (...) {
         encoded.error = std::current_exception();
       }
@@ -169,7 +173,7 @@ bool CleanOnePageStreamed(JobHost& host, PageSource& source, int index, const st
                             scaledHeight);
   RowFlow cleaned(scaledHeight);
   std::optional<EncodedFile> encoded;
-  bool writeFailed = false;  // set by the encoder's thread, read once it is joined
+  bool encodeAgain = false;  // set by the encoder's thread, read once it is joined
   std::thread encoder;
   {
     const JoinOnExit join(encoder, cleaned);
@@ -182,7 +186,7 @@ bool CleanOnePageStreamed(JobHost& host, PageSource& source, int index, const st
         encoded->stream = OpenStreamOrNone(writer, OutputPath(namePath, outputFolder, *first));
       }
       encoder = StartEncoder(*encoded, page.bitmap, host.SliderPosition(Slider::Quality), out.info,
-                             cleaned, writeFailed);
+                             cleaned, encodeAgain);
       // No thread to be had: the format is encoded after the cleaning, as the others are.
       if (!encoder.joinable()) encoded.reset();
     }
@@ -204,8 +208,9 @@ bool CleanOnePageStreamed(JobHost& host, PageSource& source, int index, const st
   }
   out.result = std::move(page.bitmap);
   // A file that could not be written as it was made is encoded and written again in its
-  // turn, the usual way, which tells why it cannot be written.
-  if (writeFailed) encoded.reset();
+  // turn, the usual way, which tells why it cannot be written; so is one whose rows turned
+  // out not all gray after gray ones.
+  if (encodeAgain) encoded.reset();
   EncodeImageFiles(host, out.result, out.info, namePath, outputFolder, writer,
                    encoded ? &*encoded : nullptr);
   return true;

@@ -217,6 +217,19 @@ void ExpandGrayRow(Isa isa, const uint8_t* src, uint8_t* dst, size_t n) {
   ExpandGrayPortable(src + done, dst + 3 * done, n - done);
 }
 
+bool TakeGrayRow(Isa isa, const uint8_t* src, uint8_t* dst, size_t n) {
+  bool gray = true;
+  // AVX-512 adds nothing here either.
+  const size_t done = isa >= Isa::Avx2 ? avx2::TakeGrayRow(src, dst, n, gray) : 0;
+  uint8_t differ = 0;
+  for (size_t x = done; x < n; ++x) {
+    const uint8_t* p = src + 3 * x;
+    differ |= static_cast<uint8_t>((p[0] ^ p[1]) | (p[0] ^ p[2]));
+    dst[x] = p[0];
+  }
+  return gray && differ == 0;
+}
+
 void BleachRow(Isa isa, uint8_t* p, size_t n, uint8_t rgMin, uint8_t bMax) {
   size_t done = 0;
   if (isa == Isa::Avx512Vbmi) {

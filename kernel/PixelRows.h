@@ -61,6 +61,9 @@ void BleachRow(Isa isa, uint8_t* p, size_t n, uint8_t rgMin, uint8_t bMax);
 // dst (3n bytes) := the pixels (v, v, v) for the bytes v of src (n bytes). The rows must not
 // overlap.
 void ExpandGrayRow(Isa isa, const uint8_t* src, uint8_t* dst, size_t n);
+// The reverse: dst (n bytes) := the blue bytes of src (3n bytes). Returns whether every
+// pixel of src is gray (blue, green and red the same).
+bool TakeGrayRow(Isa isa, const uint8_t* src, uint8_t* dst, size_t n);
 
 // Byte k of the row (3n bytes) becomes maps[k % 3][byte]; maps holds 768 bytes.
 void MapRow(Isa isa, uint8_t* p, size_t n, const uint8_t* maps);

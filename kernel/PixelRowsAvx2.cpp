@@ -316,6 +316,19 @@ VELMORA_AVX2 size_t ExpandGrayRow(const uint8_t* src, uint8_t* dst, size_t n) {
   return groups * 32;
 }
 
+VELMORA_AVX2 size_t TakeGrayRow(const uint8_t* src, uint8_t* dst, size_t n, bool& gray) {
+  __m256i differ = _mm256_setzero_si256();
+  size_t x = 0;
+  for (; x + 32 <= n; x += 32) {
+    const Planes p = ToPlanes(ToLanes(LoadGroup(src + 3 * x)));
+    differ = _mm256_or_si256(
+        differ, _mm256_or_si256(_mm256_xor_si256(p.b, p.g), _mm256_xor_si256(p.b, p.r)));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + x), p.b);
+  }
+  if (!_mm256_testz_si256(differ, differ)) gray = false;
+  return x;
+}
+
 VELMORA_AVX2 size_t BleachRow(uint8_t* p, size_t n, uint8_t rgMin, uint8_t bMax) {
   const __m256i rg = _mm256_set1_epi8(static_cast<char>(rgMin));
   const __m256i b = _mm256_set1_epi8(static_cast<char>(bMax));
@@ -505,6 +518,7 @@ size_t GrayRow(const uint8_t*, uint8_t*, size_t, uint8_t, bool) { return 0; }
 size_t WhiteOutRow(const uint8_t*, uint8_t*, size_t, bool) { return 0; }
 size_t BleachRow(uint8_t*, size_t, uint8_t, uint8_t) { return 0; }
 size_t ExpandGrayRow(const uint8_t*, uint8_t*, size_t) { return 0; }
+size_t TakeGrayRow(const uint8_t*, uint8_t*, size_t, bool&) { return 0; }
 size_t MapRow(uint8_t*, size_t, const uint8_t*) { return 0; }
 size_t MapBytes(uint8_t*, size_t, const uint8_t*) { return 0; }
 size_t ShiftBytes(uint8_t*, size_t, int32_t) { return 0; }

@@ -13,6 +13,8 @@ size_t GrayRow(const uint8_t* src, uint8_t* dst, size_t n, uint8_t cut, bool str
 size_t WhiteOutRow(const uint8_t* src, uint8_t* dst, size_t n, bool stream);
 size_t BleachRow(uint8_t* p, size_t n, uint8_t rgMin, uint8_t bMax);
 size_t ExpandGrayRow(const uint8_t* src, uint8_t* dst, size_t n);
+// Clears gray when a pixel it did is not gray.
+size_t TakeGrayRow(const uint8_t* src, uint8_t* dst, size_t n, bool& gray);
 size_t MapRow(uint8_t* p, size_t n, const uint8_t* maps);
 size_t MapBytes(uint8_t* p, size_t bytes, const uint8_t* map);
 // offset in -255 ... 255; p on a 32-byte boundary.

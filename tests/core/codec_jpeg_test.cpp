@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "formats/ImageCodecs.h"
 #include "kernel/PixelRows.h"
@@ -97,6 +99,67 @@ TEST(JpegEncoder, RoundTripIsCloseAndQualityCounts) {
   EXPECT_LT(test::MeanChannelDifference(highPage, page), 1.5);
   EXPECT_LT(test::MeanChannelDifference(highPage, page),
             test::MeanChannelDifference(lowPage, page));
+}
+
+// The library's own encoding of page from its pixels, with the encoder's settings.
+std::vector<uint8_t> LibraryJpeg(const Bitmap& page, int quality, const PageInfo& info) {
+  jpeg_compress_struct cinfo{};
+  jpeg_error_mgr err{};
+  cinfo.err = jpeg_std_error(&err);
+  jpeg_create_compress(&cinfo);
+  unsigned char* out = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&cinfo, &out, &size);
+  cinfo.image_width = static_cast<JDIMENSION>(page.Width());
+  cinfo.image_height = static_cast<JDIMENSION>(page.Height());
+  cinfo.input_components = 3;
+  cinfo.in_color_space = JCS_EXT_BGR;
+  jpeg_set_defaults(&cinfo);
+  jpeg_set_quality(&cinfo, quality, TRUE);
+  if (info.resolution) {
+    cinfo.density_unit = 1;
+    cinfo.X_density = static_cast<UINT16>(info.resolution->x);
+    cinfo.Y_density = static_cast<UINT16>(info.resolution->y);
+  }
+  jpeg_start_compress(&cinfo, TRUE);
+  for (int32_t y = 0; y < page.Height(); ++y) {
+    JSAMPROW row = const_cast<uint8_t*>(page.ScanLine(y));
+    jpeg_write_scanlines(&cinfo, &row, 1);
+  }
+  jpeg_finish_compress(&cinfo);
+  std::vector<uint8_t> bytes(out, out + size);
+  jpeg_destroy_compress(&cinfo);
+  std::free(out);
+  return bytes;
+}
+
+// A gray page is compressed from its gray bytes; the file must be the one the library makes
+// from the pixels, on every path, for sizes that fill no whole block, band or vector group.
+TEST(JpegEncoder, GrayPagesGiveTheLibrarysOwnBytes) {
+  for (const auto [width, height] : {std::pair{1, 1}, {17, 9}, {16, 16}, {33, 47}, {250, 31}}) {
+    Bitmap gray(width, height);
+    for (int32_t y = 0; y < height; ++y) {
+      for (int32_t x = 0; x < width; ++x) {
+        uint8_t* p = gray.ScanLine(y) + 3 * x;
+        p[0] = p[1] = p[2] = static_cast<uint8_t>((x * 37 + y * 101) % 253);
+      }
+    }
+    // The same page with one pixel of colour, last, where a check of the first rows alone
+    // would miss it.
+    Bitmap tinted = gray;
+    tinted.ScanLine(height - 1)[3 * (width - 1) + 2] ^= 1;
+    for (const int quality : {50, 93}) {
+      for (const PageInfo& info : {PageInfo{}, PageInfo{Resolution{300, 300}}}) {
+        for (pixelrows::Isa isa : pixelrows::RunnableIsas()) {
+          SCOPED_TRACE(std::string(pixelrows::IsaName(isa)) + ", " + std::to_string(width) + " x " +
+                       std::to_string(height) + ", quality " + std::to_string(quality));
+          const pixelrows::ScopedIsa scoped(isa);
+          EXPECT_EQ(EncodeJpeg(gray, quality, info), LibraryJpeg(gray, quality, info));
+          EXPECT_EQ(EncodeJpeg(tinted, quality, info), LibraryJpeg(tinted, quality, info));
+        }
+      }
+    }
+  }
 }
 
 TEST(JpegEncoder, RefusesPagesItCannotWrite) {

@@ -142,31 +142,70 @@ const struct {
     {"PNG", EncodePngFollowing, EncodePng, 6},
 };
 
+// A gray page, and the same with colour from row `from` on (a JPEG is compressed from the
+// gray bytes of a page whose first rows are gray, and must start again from its pixels).
+Bitmap GrayPageColouredFrom(int32_t width, int32_t height, int32_t from) {
+  Bitmap page = testing::TestPage(width, height, 3);
+  for (int32_t y = 0; y < std::min(from, height); ++y) {
+    uint8_t* row = page.ScanLine(y);
+    for (int32_t x = 0; x < width; ++x) row[3 * x + 1] = row[3 * x + 2] = row[3 * x];
+  }
+  return page;
+}
+
 TEST(Encoders, FollowingAStageWriteTheBytesOfThePlainCall) {
-  const Bitmap final = testing::TestPage(97, 61, 7);
   const PageInfo info{Resolution{150, 150}};
-  for (const auto& e : kFollowers) {
-    for (const int32_t batch : {1, 7, 16, 61}) {
-      SCOPED_TRACE(std::string(e.format) + ", batches of " + std::to_string(batch));
-      // The stage before sizes the page, then writes it a batch at a time, publishing each
-      // batch once written; rows not yet published hold zeros meanwhile.
-      Bitmap page;
-      RowFlow rows(final.Height());
-      std::thread stage([&] {
-        page = Bitmap(final.Width(), final.Height());
-        for (int32_t y = 0; y < final.Height(); y += batch) {
-          const int32_t n = std::min(batch, final.Height() - y);
-          std::this_thread::sleep_for(std::chrono::microseconds(200));
-          for (int32_t i = 0; i < n; ++i) {
-            std::memcpy(page.ScanLine(y + i), final.ScanLine(y + i), final.Stride());
+  const struct {
+    const char* name;
+    Bitmap page;
+  } finals[] = {{"colour", testing::TestPage(97, 61, 7)},
+                {"gray", GrayPageColouredFrom(97, 61, 61)},
+                {"gray, then colour", GrayPageColouredFrom(97, 61, 40)}};
+  for (const auto& [name, final] : finals) {
+    for (const auto& e : kFollowers) {
+      for (const int32_t batch : {1, 7, 16, 61}) {
+        SCOPED_TRACE(std::string(e.format) + ", " + name + ", batches of " + std::to_string(batch));
+        // The stage before sizes the page, then writes it a batch at a time, publishing each
+        // batch once written; rows not yet published hold zeros meanwhile.
+        Bitmap page;
+        RowFlow rows(final.Height());
+        std::thread stage([&] {
+          page = Bitmap(final.Width(), final.Height());
+          for (int32_t y = 0; y < final.Height(); y += batch) {
+            const int32_t n = std::min(batch, final.Height() - y);
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+            for (int32_t i = 0; i < n; ++i) {
+              std::memcpy(page.ScanLine(y + i), final.ScanLine(y + i), final.Stride());
+            }
+            rows.Publish(y + n);
           }
-          rows.Publish(y + n);
-        }
-      });
-      std::vector<uint8_t> bytes;
-      EXPECT_NO_THROW(bytes = e.following(page, e.quality, info, rows));
-      stage.join();
-      EXPECT_EQ(bytes, e.plain(final, e.quality, info));
+        });
+        std::vector<uint8_t> bytes;
+        EXPECT_NO_THROW(bytes = e.following(page, e.quality, info, rows));
+        stage.join();
+        EXPECT_EQ(bytes, e.plain(final, e.quality, info));
+      }
+    }
+  }
+}
+
+// Handed to a sink, the bytes of a gray page are those of the plain call; a row of colour
+// after gray ones cannot be taken back, so the caller is told to start again.
+TEST(Encoders, JpegIntoASinkTellsWhenColourFollowsGray) {
+  for (const int32_t from : {61, 17, 60}) {
+    SCOPED_TRACE("colour from row " + std::to_string(from));
+    const Bitmap page = GrayPageColouredFrom(97, 61, from);
+    RowFlow rows(page.Height());
+    rows.Finish();
+    std::vector<uint8_t> bytes;
+    const ByteSink sink = [&](const uint8_t* data, size_t size) {
+      bytes.insert(bytes.end(), data, data + size);
+    };
+    if (from == page.Height()) {
+      EncodeJpegFollowing(page, 80, {}, rows, sink);
+      EXPECT_EQ(bytes, EncodeJpeg(page, 80));
+    } else {
+      EXPECT_THROW(EncodeJpegFollowing(page, 80, {}, rows, sink), RowsNotGray);
     }
   }
 }
