@@ -133,15 +133,31 @@ TEST(FollowerThread, OnlyTheCallingThreadBecomesAFollower) {
     bystander = sched_getscheduler(0);
   });
   std::thread thread([&] {
-    EXPECT_TRUE(BecomeFollower());
+    EXPECT_EQ(BecomeFollower(), before == SCHED_OTHER);
     follower = sched_getscheduler(0);
     followerSet.store(true);
   });
   thread.join();
   other.join();
-  EXPECT_EQ(follower, SCHED_BATCH);
+  EXPECT_EQ(follower, before == SCHED_OTHER ? SCHED_BATCH : before);
   EXPECT_EQ(bystander, before);
   EXPECT_EQ(sched_getscheduler(0), before);
+}
+
+// A thread the user put in the idle class (a batch run in the background, chrt -i) stays
+// there: becoming a follower would let it compete with the user's other work again.
+TEST(FollowerThread, AThreadInTheIdleClassStaysThere) {
+  int policy = -1;
+  bool became = true;
+  std::thread thread([&] {
+    sched_param param{};
+    ASSERT_EQ(sched_setscheduler(0, SCHED_IDLE, &param), 0);
+    became = BecomeFollower();
+    policy = sched_getscheduler(0);
+  });
+  thread.join();
+  EXPECT_FALSE(became);
+  EXPECT_EQ(policy, SCHED_IDLE);
 }
 #endif
 
