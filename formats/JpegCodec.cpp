@@ -356,7 +356,7 @@ struct Encoder {
   ErrorManager err;
   VectorDestination dest{};
   bool created = false;
-  // A gray page given as its planes (see GrayPlanes), else nothing.
+  // The planes of a gray page (see CompressGrayRows), else nothing.
   std::vector<uint8_t> luma;
   std::vector<uint8_t> chroma;
   ~Encoder() {
@@ -401,18 +401,28 @@ bool HalvedColourLayout(const jpeg_compress_struct& cinfo) {
          c[2].v_samp_factor == 1;
 }
 
-bool GrayRows(const Bitmap& page, int32_t first, int32_t count, std::vector<uint8_t>& scratch) {
+// Whether rows 0 ... count - 1 of page are gray.
+bool GrayRows(const Bitmap& page, int32_t count, std::vector<uint8_t>& scratch) {
   scratch.resize(static_cast<size_t>(page.Width()));
-  for (int32_t y = first; y < first + count; ++y) {
+  for (int32_t y = 0; y < count; ++y) {
     if (!TakeGrayRow(page.ScanLine(y), scratch.data(), scratch.size())) return false;
   }
   return true;
 }
 
+// Sizes e's planes once the compression has started as raw data, which sets their widths
+// in whole blocks.
+void SizePlanes(Encoder& e) {
+  const size_t lumaWidth = size_t{e.cinfo.comp_info[0].width_in_blocks} * DCTSIZE;
+  const size_t chromaWidth = size_t{e.cinfo.comp_info[1].width_in_blocks} * DCTSIZE;
+  e.luma.resize(lumaWidth * kBand);
+  e.chroma.assign(chromaWidth * kBand / 2, 128);
+}
+
 // The compression runs in three steps, each with its own jump point, so that a caller may
 // wait for rows between them: nothing but the library's own calls runs inside a step.
-// gray: the page's rows are gray and go in as planes, when the library's layout allows;
-// e.luma is then sized for them.
+// gray: the page's rows are gray and go in as planes (raw data), when the library's layout
+// allows.
 bool StartCompress(Encoder& e, const Bitmap& page, int quality, const PageInfo& info, bool gray) {
   e.cinfo.err = InitErrors(e.err);
   if (setjmp(e.err.jump)) return false;
@@ -436,13 +446,6 @@ bool StartCompress(Encoder& e, const Bitmap& page, int quality, const PageInfo& 
   }
   if (gray && HalvedColourLayout(cinfo)) cinfo.raw_data_in = TRUE;
   jpeg_start_compress(&cinfo, TRUE);
-  if (cinfo.raw_data_in) {
-    // The planes' widths in whole blocks, known once the compression has started.
-    const size_t lumaWidth = size_t{cinfo.comp_info[0].width_in_blocks} * DCTSIZE;
-    const size_t chromaWidth = size_t{cinfo.comp_info[1].width_in_blocks} * DCTSIZE;
-    e.luma.resize(lumaWidth * kBand);
-    e.chroma.assign(chromaWidth * kBand / 2, 128);
-  }
   return true;
 }
 
@@ -496,9 +499,9 @@ bool FinishCompress(Encoder& e) {
 }
 
 // The rows of page, compressed batch by batch once follow (when given) has them, into out
-// or, when given, sink. A gray page goes in as planes: a whole page when every row is gray,
-// a followed one when its first batch is; a row that is not gray after that throws
-// RowsNotGray (planes: false never does).
+// or, when given, sink. A page whose first batch of rows is gray goes in as planes; a row
+// that is not gray after that throws RowsNotGray (planes: false never does). Cleaned pages
+// are gray throughout, so looking at the first batch alone saves a pass over the page.
 void Compress(const Bitmap& page, int quality, const PageInfo& info, const RowFlow* follow,
               std::vector<uint8_t>* out, const ByteSink* sink, bool planes = true) {
   if (page.Empty()) ThrowEncodeError("JPEG", "empty page");
@@ -508,9 +511,9 @@ void Compress(const Bitmap& page, int quality, const PageInfo& info, const RowFl
   constexpr int32_t kBatch = kBand;
   const int32_t firstBatch = std::min(kBatch, page.Height());
   if (planes && follow != nullptr) follow->WaitFor(firstBatch);
-  const bool gray =
-      planes && GrayRows(page, 0, follow != nullptr ? firstBatch : page.Height(), e.luma);
+  const bool gray = planes && GrayRows(page, firstBatch, e.luma);
   if (!StartCompress(e, page, std::clamp(quality, 1, 100), info, gray)) ThrowCompressError(e);
+  if (e.cinfo.raw_data_in) SizePlanes(e);
   for (int32_t y = 0; y < page.Height(); y += kBatch) {
     const int32_t n = std::min(kBatch, page.Height() - y);
     if (follow != nullptr) follow->WaitFor(y + n);
@@ -662,7 +665,12 @@ std::unique_ptr<PageStream> StreamJpegLimited(const uint8_t* data, size_t size,
 }
 
 std::vector<uint8_t> EncodeJpeg(const Bitmap& page, int quality, const PageInfo& info) {
-  return Compress(page, quality, info, nullptr);
+  try {
+    return Compress(page, quality, info, nullptr);
+  } catch (const RowsNotGray&) {
+    // Gray at the top only: again from the first row, as pixels.
+    return Compress(page, quality, info, nullptr, false);
+  }
 }
 
 std::vector<uint8_t> EncodeJpegFollowing(const Bitmap& page, int quality, const PageInfo& info,

@@ -43,19 +43,21 @@ class SinkPipeline : public Pipeline {
   const std::function<bool(const unsigned char*, size_t)>& sink_;
 };
 
-// The reason in flight, as text. Making the text can itself run out of memory; the fallback
-// fits a string's own storage.
+// The reason in flight, as text, never empty (empty means success). Making the text can
+// itself run out of memory; the fallbacks fit a string's own storage.
 std::string Reason() noexcept {
   try {
     throw;
   } catch (const std::exception& e) {
     try {
-      return e.what();
+      std::string reason = e.what();
+      if (!reason.empty()) return reason;
     } catch (...) {
+      return "out of memory";
     }
   } catch (...) {
   }
-  return "out of memory";
+  return "failed in qpdf";
 }
 
 class QpdfDocument : public PdfModuleDocument {
