@@ -17,6 +17,7 @@ enum : uint8_t {
   kArchiveProperties = 0x02,
   kAdditionalStreamsInfo = 0x03,
   kMainStreamsInfo = 0x04,
+  kFilesInfo = 0x05,
   kPackInfo = 0x06,
   kUnpackInfo = 0x07,
   kSize = 0x09,
@@ -88,9 +89,19 @@ void SkipDigests(Cursor& c, uint64_t count) {
   c.Skip(4 * present);
 }
 
+// The library reserves memory for a count of items before it reads them; each takes at
+// least a byte of the header, so a count beyond the bytes left is forged.
+void CheckCount(const Cursor& c, uint64_t count, const char* items) {
+  if (count > c.Left()) {
+    throw Fault{"damaged archive: its header declares " + FormatThousands(count) + " " + items +
+                ", more than it holds"};
+  }
+}
+
 void SkipPackInfo(Cursor& c) {
   c.Number();  // where the packed streams start
   const uint64_t streams = c.Number();
+  CheckCount(c, streams, "packed streams");
   for (uint8_t id = c.Byte(); id != kEnd; id = c.Byte()) {
     if (id == kSize) {
       for (uint64_t i = 0; i < streams; ++i) c.Number();
@@ -143,6 +154,7 @@ uint64_t CheckFolder(Cursor& c) {
 void CheckUnpackInfo(Cursor& c) {
   c.Expect(kFolder);
   const uint64_t folders = c.Number();
+  CheckCount(c, folders, "folders");
   if (c.Byte() != 0) throw Unreadable{};  // folders kept in another stream
   std::vector<uint64_t> outputs;
   for (uint64_t i = 0; i < folders; ++i) outputs.push_back(CheckFolder(c));
@@ -158,15 +170,20 @@ void CheckUnpackInfo(Cursor& c) {
   if (id != kEnd) throw Unreadable{};
 }
 
-// The packed and unpacked streams of a header's streams section. The sizes of the files in
-// them (which follow) declare nothing the library reserves ahead, so the walk stops here.
+// The packed and unpacked streams of a header's streams section, up to its end. The sizes
+// of the files in them (a part of its own) declare nothing the library reserves beyond what
+// it can hold, and are not walked.
 void CheckStreams(Cursor& c) {
   uint8_t id = c.Byte();
   if (id == kPackInfo) {
     SkipPackInfo(c);
     id = c.Byte();
   }
-  if (id == kUnpackInfo) CheckUnpackInfo(c);
+  if (id == kUnpackInfo) {
+    CheckUnpackInfo(c);
+    id = c.Byte();
+  }
+  if (id != kEnd) throw Unreadable{};
 }
 
 void CheckHeader(Cursor& c) {
@@ -181,7 +198,16 @@ void CheckHeader(Cursor& c) {
     for (uint8_t type = c.Byte(); type != kEnd; type = c.Byte()) c.Skip(c.Number());
     id = c.Byte();
   }
-  if (id == kAdditionalStreamsInfo || id == kMainStreamsInfo) CheckStreams(c);
+  if (id == kAdditionalStreamsInfo) {
+    CheckStreams(c);
+    id = c.Byte();
+  }
+  if (id == kMainStreamsInfo) {
+    CheckStreams(c);
+    id = c.Byte();
+  }
+  // The library reserves an entry for every file the list declares.
+  if (id == kFilesInfo) CheckCount(c, c.Number(), "files");
 }
 
 uint64_t LittleEndian64(const uint8_t* p) {

@@ -1,7 +1,8 @@
 // A look at a 7-Zip archive's header before the archive library reads it. The library
-// reserves the memory for a coder's properties at the size the header declares before it
-// compares that size with the bytes the header holds, so a forged size of gigabytes costs
-// gigabytes. Such a header is refused here first, with a message of its own.
+// reserves the memory for a coder's properties at the size the header declares, and for
+// the header's lists of packed streams, folders and files at the counts it declares, before it
+// compares them with the bytes the header holds, so a forged size or count costs gigabytes.
+// Such a header is refused here first, with a message of its own.
 #pragma once
 
 #include <cstddef>

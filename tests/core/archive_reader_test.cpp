@@ -226,19 +226,10 @@ TEST(ArchiveReader, RefusesBombsAndFloodsEarly) {
   EXPECT_EQ(all.pages[99999].entryName, "f/99999.jpg");
 }
 
-// A 7-Zip archive of one packed stream whose header is itself packed (as 7-Zip writes it),
-// the header's one coder declaring propertySize bytes of properties, followed by the five
-// bytes an LZMA coder has. The checksums are right, so only the sizes are wrong. An
+// A 7-Zip archive of the packed bytes and then the header, with the checksums right. An
 // overstated header is said to run on for a terabyte past the end of the file.
-std::vector<uint8_t> SevenZipWithCoderProperties(const std::vector<uint8_t>& propertySize,
-                                                 bool overstated) {
-  const std::vector<uint8_t> packed = {0x5D, 0x00, 0x00, 0x80, 0x00};
-  std::vector<uint8_t> header = {0x17,                                // packed header
-                                 0x06, 0x00, 0x01, 0x09, 0x05, 0x00,  // one stream of 5
-                                 0x07, 0x0B, 0x01, 0x00,              // one folder
-                                 0x01, 0x23, 0x03, 0x01, 0x01};       // one LZMA coder
-  header.insert(header.end(), propertySize.begin(), propertySize.end());
-  header.insert(header.end(), {0x5D, 0x00, 0x00, 0x80, 0x00, 0x0C, 0x20, 0x00, 0x00});
+std::vector<uint8_t> SevenZipFile(const std::vector<uint8_t>& packed,
+                                  const std::vector<uint8_t>& header, bool overstated = false) {
   auto put32 = [](uint8_t* at, uint32_t v) {
     for (int i = 0; i < 4; ++i) at[i] = static_cast<uint8_t>(v >> (8 * i));
   };
@@ -252,6 +243,25 @@ std::vector<uint8_t> SevenZipWithCoderProperties(const std::vector<uint8_t>& pro
   file.insert(file.end(), packed.begin(), packed.end());
   file.insert(file.end(), header.begin(), header.end());
   return file;
+}
+
+// A 7-Zip archive of one packed stream whose header is itself packed (as 7-Zip writes it),
+// the header's one coder declaring propertySize bytes of properties, followed by the five
+// bytes an LZMA coder has; streams and folders are the counts of packed streams and of
+// folders as the header encodes them. Only the sizes and counts can be wrong.
+std::vector<uint8_t> SevenZipWithCoderProperties(const std::vector<uint8_t>& propertySize,
+                                                 bool overstated,
+                                                 const std::vector<uint8_t>& streams = {0x01},
+                                                 const std::vector<uint8_t>& folders = {0x01}) {
+  const std::vector<uint8_t> packed = {0x5D, 0x00, 0x00, 0x80, 0x00};
+  std::vector<uint8_t> header = {0x17, 0x06, 0x00};  // a packed header; its streams
+  header.insert(header.end(), streams.begin(), streams.end());
+  header.insert(header.end(), {0x09, 0x05, 0x00, 0x07, 0x0B});  // 5 bytes; the folders
+  header.insert(header.end(), folders.begin(), folders.end());
+  header.insert(header.end(), {0x00, 0x01, 0x23, 0x03, 0x01, 0x01});  // one LZMA coder
+  header.insert(header.end(), propertySize.begin(), propertySize.end());
+  header.insert(header.end(), {0x5D, 0x00, 0x00, 0x80, 0x00, 0x0C, 0x20, 0x00, 0x00});
+  return SevenZipFile(packed, header, overstated);
 }
 
 // The archive library reserves a coder's properties at their declared size before it looks
@@ -285,6 +295,38 @@ TEST(ArchiveReader, RefusesA7ZipHeaderThatDeclaresMoreThanItHolds) {
         ", more than its header holds";
     EXPECT_EQ(fromMemory, "cannot read forged.cb7: " + reason);
     EXPECT_EQ(fromFile, "cannot read " + path + ": " + reason);
+  }
+}
+
+// The library reserves the lists of packed streams, folders and files at the counts the
+// header declares: 83,951,872 folders (8.7 GB) in a header of a few dozen bytes must be
+// refused before that; counts the header can hold reach the library.
+TEST(ArchiveReader, RefusesA7ZipHeaderThatDeclaresMoreItemsThanItHolds) {
+  const std::vector<uint8_t> lzmaProperties = {0x05};
+  const std::vector<uint8_t> forged = {0xE5, 0x00, 0x01, 0x01};  // 83,951,872
+  // A plain header that lists files at once, with no streams.
+  std::vector<uint8_t> manyFiles = {0x01, 0x05};
+  manyFiles.insert(manyFiles.end(), forged.begin(), forged.end());
+  manyFiles.insert(manyFiles.end(), {0x00, 0x00});
+  const struct {
+    std::vector<uint8_t> archive;
+    const char* refusal;  // nullptr: left to the library
+  } cases[] = {
+      {SevenZipWithCoderProperties(lzmaProperties, false, {0x01}, forged), "83,951,872 folders"},
+      {SevenZipWithCoderProperties(lzmaProperties, false, forged, {0x01}),
+       "83,951,872 packed streams"},
+      {SevenZipFile({}, manyFiles), "83,951,872 files"},
+      {SevenZipWithCoderProperties(lzmaProperties, false), nullptr}};
+  for (const auto& c : cases) {
+    const std::vector<uint8_t>& archive = c.archive;
+    const std::string error =
+        ErrorOf([&] { ReadArchiveBytes(archive.data(), archive.size(), "forged.cb7"); });
+    if (c.refusal == nullptr) {
+      EXPECT_EQ(error.find("declares"), std::string::npos) << error;
+      continue;
+    }
+    EXPECT_EQ(error, std::string("cannot read forged.cb7: damaged archive: its header declares ") +
+                         c.refusal + ", more than it holds");
   }
 }
 
