@@ -455,13 +455,16 @@ bool StartCompress(Encoder& e, const Bitmap& page, int quality, const PageInfo& 
 bool CompressGrayRows(Encoder& e, const Bitmap& page, int32_t first, int32_t n, bool& notGray) {
   const int32_t lumaWidth = static_cast<int32_t>(e.luma.size() / kBand);
   const int32_t chromaWidth = static_cast<int32_t>(e.chroma.size() / (kBand / 2));
+  const size_t width = static_cast<size_t>(page.Width());
   JSAMPROW luma[kBand];
   JSAMPROW chroma[kBand / 2];
   for (int32_t i = 0; i < kBand; ++i) {
     luma[i] = e.luma.data() + static_cast<size_t>(i) * lumaWidth;
-    const int32_t y = std::min(first + i, first + n - 1);
-    const size_t width = static_cast<size_t>(page.Width());
-    if (!TakeGrayRow(page.ScanLine(y), luma[i], width)) {
+    if (i >= n) {
+      std::memcpy(luma[i], luma[n - 1], static_cast<size_t>(lumaWidth));
+      continue;
+    }
+    if (!TakeGrayRow(page.ScanLine(first + i), luma[i], width)) {
       notGray = true;
       return true;
     }

@@ -170,19 +170,20 @@ void CheckUnpackInfo(Cursor& c) {
   if (id != kEnd) throw Unreadable{};
 }
 
+// An optional part of the header: walked when id (the field just read) starts it. Returns
+// the field after it, or id itself when the part is absent.
+uint8_t AfterOptional(Cursor& c, uint8_t id, uint8_t part, void (*walk)(Cursor&)) {
+  if (id != part) return id;
+  walk(c);
+  return c.Byte();
+}
+
 // The packed and unpacked streams of a header's streams section, up to its end. The sizes
 // of the files in them (a part of its own) declare nothing the library reserves beyond what
 // it can hold, and are not walked.
 void CheckStreams(Cursor& c) {
-  uint8_t id = c.Byte();
-  if (id == kPackInfo) {
-    SkipPackInfo(c);
-    id = c.Byte();
-  }
-  if (id == kUnpackInfo) {
-    CheckUnpackInfo(c);
-    id = c.Byte();
-  }
+  uint8_t id = AfterOptional(c, c.Byte(), kPackInfo, SkipPackInfo);
+  id = AfterOptional(c, id, kUnpackInfo, CheckUnpackInfo);
   if (id != kEnd) throw Unreadable{};
 }
 
@@ -198,14 +199,8 @@ void CheckHeader(Cursor& c) {
     for (uint8_t type = c.Byte(); type != kEnd; type = c.Byte()) c.Skip(c.Number());
     id = c.Byte();
   }
-  if (id == kAdditionalStreamsInfo) {
-    CheckStreams(c);
-    id = c.Byte();
-  }
-  if (id == kMainStreamsInfo) {
-    CheckStreams(c);
-    id = c.Byte();
-  }
+  id = AfterOptional(c, id, kAdditionalStreamsInfo, CheckStreams);
+  id = AfterOptional(c, id, kMainStreamsInfo, CheckStreams);
   // The library reserves an entry for every file the list declares.
   if (id == kFilesInfo) CheckCount(c, c.Number(), "files");
 }
