@@ -23,6 +23,14 @@ inline uint64_t BitsAt(const uint64_t* row, int64_t pos) {
 // Bits 0 ... n - 1 (n at most 64).
 inline uint64_t LowBits(int n) { return n >= 64 ? ~uint64_t{0} : (uint64_t{1} << n) - 1; }
 
+// Of the stretches of set bits of one word, the bits from each seed to the end of its
+// stretch. Adding the seeds to the stretches carries from a stretch's first seed to its end,
+// clearing the bits on the way; later seeds of the same stretch keep their bit, so they are
+// added back.
+inline uint64_t SeedsToStretchEnds(uint64_t stretches, uint64_t seeds) {
+  return stretches & (~(stretches + seeds) | seeds);
+}
+
 // Sets bits [pos, pos + n) of row to the matching bits of value (n at most 63).
 inline void PutBits(uint64_t* row, int64_t pos, int n, uint64_t value) {
   const size_t w = static_cast<size_t>(pos / 64);

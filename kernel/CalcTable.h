@@ -69,4 +69,13 @@ inline uint8_t Luma(uint8_t blue, uint8_t green, uint8_t red) {
 // Luminance of the pixel whose three bytes (blue, green, red) start at p.
 inline uint8_t Luma(const uint8_t* p) { return Luma(p[0], p[1], p[2]); }
 
+// Entry v: the luminance of the gray pixel (v, v, v).
+inline constexpr std::array<uint8_t, 256> GrayLumaTable = [] {
+  std::array<uint8_t, 256> table{};
+  for (std::size_t v = 0; v < 256; ++v) {
+    table[v] = static_cast<uint8_t>(LumaTableR[v] + LumaTableG[v] + LumaTableB[v]);
+  }
+  return table;
+}();
+
 }  // namespace velmora

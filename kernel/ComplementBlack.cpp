@@ -1,7 +1,6 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
-#include <cstring>
 #include <vector>
 
 #include "kernel/BitRows.h"
@@ -24,8 +23,6 @@ struct Band {
   // For each ring sum: the fill gray (bits 0-7), its Luma (8-15), whether that is dark
   // (bit 16).
   const uint32_t* fillOf;
-  // For each ring sum: the fill's Luma alone, which the next window of a run needs first.
-  const uint8_t* lumaOf;
 };
 
 bool Bit(const uint64_t* row, int64_t x) {
@@ -65,133 +62,6 @@ int64_t FillRun(const Band& b, int32_t runtimeA, int64_t j, bool& lastDark) {
     j += inner;  // past the windows whose interiors overlap the one just filled
     if (!lastDark || !Bit(b.rest, j)) return j;
     sum = outerSum(j) + static_cast<uint32_t>(inner) * lv;
-  }
-}
-
-// The 3 x 3 window, the most frequent and the one with the most fills: the run moves one
-// column a time, so the sides' sums slide along with it. With tb(c) the top and bottom
-// Luma of column c and mid the row between them, the window at j sums
-// 2 tb(j) + tb(j + 1) + 2 tb(j + 2) + mid(j) + mid(j + 2).
-//
-// Each window of a run waits for the Luma of the fill before it (its left column), so that
-// chain bounds the run: the rest of the sum is added up beforehand, and the Luma comes from
-// a table of its own, one addition and one load after the one before.
-template <>
-int64_t FillRun<3>(const Band& b, int32_t, int64_t j, bool& lastDark) {
-  const uint8_t* top = b.luma[0];
-  uint8_t* mid = b.luma[1];
-  const uint8_t* bottom = b.luma[2];
-  uint8_t* pixels = b.rows[1];
-  const auto tb = [&](int64_t c) { return uint32_t{top[c]} + bottom[c]; };
-  uint32_t t0 = tb(j), t1 = tb(j + 1), t2 = tb(j + 2);
-  uint32_t left = mid[j];
-  for (;;) {
-    const uint32_t sum = (2 * t0 + t1 + 2 * t2 + mid[j + 2]) + left;
-    const uint8_t lv = b.lumaOf[sum];
-    const uint32_t fill = b.fillOf[sum];
-    uint8_t* p = pixels + 3 * (j + 1);
-    p[0] = p[1] = p[2] = static_cast<uint8_t>(fill);
-    mid[j + 1] = lv;
-    lastDark = (fill >> 16) & 1;
-    ++j;
-    if (!lastDark || !Bit(b.rest, j)) return j;
-    t0 = t1;
-    t1 = t2;
-    t2 = tb(j + 2);
-    left = lv;
-  }
-}
-
-// The windows of rest (bits of one word) that fill when every fill but the last of a run
-// is dark: from each seed to the end of its stretch of rest. Adding the seeds to rest
-// carries from a stretch's first seed to its end, clearing the bits on the way; later
-// seeds of the same stretch keep their bit, so they are added back.
-uint64_t FillsIfDark(uint64_t rest, uint64_t seeds) { return rest & (~(rest + seeds) | seeds); }
-
-// The 3 x 3 window steps one column whether it fills or not, so a row of origins is one
-// pass over the windows rest lets through (bit j: top, bottom and right side dark), in
-// order: the window at j is dark-ringed when its left side, the middle pixel at j, is dark.
-// That pixel is the fill of the window at j - 1 when that one filled, the page's own pixel
-// otherwise. On a page of text most runs of fills are one to three windows long, so a loop
-// that branched on where each run starts would be guessed wrong at nearly every run.
-// Instead the windows that fill are worked out a word at a time on the assumption that
-// fills are dark (a run then lasts to the end of its stretch of rest); each fill checks the
-// assumption for the window after it, and the rare light fill that breaks it has the rest
-// of the word worked out again. Pixels, the middle row's Luma and its dark bits are
-// written here.
-[[gnu::noinline]] void FillRow3(const Band& b, const uint64_t* colOk, uint64_t* midDark,
-                                size_t words) {
-  const uint8_t* top = b.luma[0];
-  uint8_t* mid = b.luma[1];
-  const uint8_t* bottom = b.luma[2];
-  uint8_t* const pixels = b.rows[1];
-  const uint8_t* lumaOf = b.lumaOf;
-  const uint32_t* const fillOf = b.fillOf;
-  uint32_t lv = 0, lastDark = 0;  // the last fill's Luma and whether it was dark
-  uint64_t carry = 0;             // 1 when the window just before the word filled
-  for (size_t q = 0; q < words; ++q) {
-    const uint64_t rest = b.rest[q];
-    if (rest == 0) {
-      carry = 0;
-      continue;
-    }
-    const int64_t base = 64 * static_cast<int64_t>(q);
-    // The page's middle row under the word's windows, as it is before they fill: a start's
-    // left side is read from here, apart from the fills' writes.
-    uint8_t page[64];
-    std::memcpy(page, mid + base, 64);
-    // Each window's ring sum without its left side; a loop the compiler turns into vector
-    // instructions. The middle pixels it reads (j + 2) are filled only after the window
-    // at j is done.
-    uint16_t others[64];
-    for (int k = 0; k < 64; ++k) {
-      const int64_t j = base + k;
-      others[k] = static_cast<uint16_t>(2 * (top[j] + bottom[j]) + top[j + 1] + bottom[j + 1] +
-                                        2 * (top[j + 2] + bottom[j + 2]) + mid[j + 2]);
-    }
-    const uint64_t pageDark = colOk[q];
-    // The first window continues the run of the word before when there is one: it fills
-    // when that run's last fill was dark, whatever the page holds under it.
-    const uint64_t seeds = rest & (carry != 0 ? (pageDark & ~uint64_t{1}) | lastDark : pageDark);
-    uint64_t fills = FillsIfDark(rest, seeds);
-    uint64_t follows = fills << 1 | carry;  // bit k: the window before k fills
-    uint64_t pending = fills;
-    uint64_t darkBits = 0;
-    while (pending != 0) {
-      const int k = std::countr_zero(pending);
-      pending &= pending - 1;
-      const uint32_t cont = static_cast<uint32_t>(follows >> k) & 1;
-      if (cont > lastDark) {
-        // The fill before was light, so this window's left side is light: it does not
-        // fill, and the windows after it start afresh from the page.
-        const uint64_t after = ~uint64_t{1} << k;
-        fills = (fills & ~(after | uint64_t{1} << k)) |
-                FillsIfDark(rest & after, pageDark & rest & after);
-        follows = fills << 1 | carry;
-        pending = fills & after;
-        continue;
-      }
-      const int64_t j = base + k;
-      const uint32_t left = cont != 0 ? lv : uint32_t{page[k]};
-      // The next window waits for this Luma: one load from a row of the table found
-      // beforehand, after the choice of the left side.
-      const uint8_t* lumaRow = lumaOf + others[k];
-#if defined(__GNUC__)
-      // An empty statement that keeps the compiler from adding others to the index again.
-      asm("" : "+r"(lumaRow));
-#endif
-      lv = lumaRow[left];
-      const uint32_t fill = fillOf[others[k] + left];
-      uint8_t* p = pixels + 3 * (j + 1);
-      p[0] = p[1] = p[2] = static_cast<uint8_t>(fill);
-      mid[j + 1] = static_cast<uint8_t>(lv);
-      lastDark = (fill >> 16) & 1;
-      darkBits |= uint64_t{lastDark} << k;
-    }
-    // A fill at j sets the middle row's dark bit j + 1 to its own darkness.
-    midDark[q] = (midDark[q] & ~(fills << 1)) | darkBits << 1;
-    carry = fills >> 63;
-    if (carry != 0) midDark[q + 1] = (midDark[q + 1] & ~uint64_t{1}) | darkBits >> 63;
   }
 }
 
@@ -253,13 +123,11 @@ void Scan(const Bitmap& src, Bitmap& dst, int32_t a, int32_t t, RowStage* stage)
   // kept to its low 8 bits.
   const uint32_t ringCount = 4 * static_cast<uint32_t>(a) - 4;
   std::vector<uint32_t> fillOf(4 * static_cast<size_t>(a) * 254 + 1);
-  std::vector<uint8_t> lumaOf(fillOf.size());
   for (uint32_t sum = 0; sum < fillOf.size(); ++sum) {
     const uint32_t avg = sum / ringCount;
     const uint8_t v = avg < 30 ? 0 : static_cast<uint8_t>(avg - 30);
     const uint8_t lv = Luma(v, v, v);
     fillOf[sum] = v | uint32_t{lv} << 8 | uint32_t{lv < t} << 16;
-    lumaOf[sum] = lv;
   }
 
   // Origin 0 always; further origins stop one short of the last place the window fits.
@@ -288,17 +156,21 @@ void Scan(const Bitmap& src, Bitmap& dst, int32_t a, int32_t t, RowStage* stage)
     }
 
     pixelrows::CombineRows(isa, colOk.data(), windowDark.data(), a, words, false);
+    if (a == 3) {
+      // The window steps one column whether it fills or not: the whole row of origins in one
+      // pass over its bit words.
+      pixelrows::FillRow3(isa, {lumaRows[0], lumaRows[1], lumaRows[2], rows[i + 1]},
+                          {rowsOk.data(), colOk.data(), origins.data(), windowDark[1], words},
+                          tBits);
+      continue;
+    }
     // The last word only pads the row: no origin lies in it.
     for (size_t q = 0; q + 1 < words; ++q) {
       rest[q] = rowsOk[q] & bitrows::BitsAt(colOk.data(), 64 * static_cast<int64_t>(q) + a - 1) &
                 origins[q];
     }
     rest[words - 1] = 0;
-    const Band band{lumaRows.data(), &rows[i], rest.data(), fillOf.data(), lumaOf.data()};
-    if (a == 3) {
-      FillRow3(band, colOk.data(), windowDark[1], words);
-      continue;
-    }
+    const Band band{lumaRows.data(), &rows[i], rest.data(), fillOf.data()};
 
     int64_t j = 0;  // the next origin the scan visits
     while (j < originCols) {
@@ -312,9 +184,6 @@ void Scan(const Bitmap& src, Bitmap& dst, int32_t a, int32_t t, RowStage* stage)
       const int64_t first = j;
       bool lastDark = false;
       switch (a) {
-        case 3:
-          j = FillRun<3>(band, a, j, lastDark);
-          break;
         case 4:
           j = FillRun<4>(band, a, j, lastDark);
           break;

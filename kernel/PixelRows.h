@@ -99,6 +99,32 @@ void WindowBits(Isa isa, uint64_t* row, size_t words, int k, bool any);
 bool RingRows(Isa isa, uint64_t* out, const uint64_t* top, const uint64_t* bottom, size_t words,
               int k);
 
+// The fills of a row of origins of windows of 3 x 3 pixels. The window at column j has its
+// top-left pixel in column j of the Luma row top, above the Luma rows mid and bottom (each
+// readable to 66 columns past the start of the last word); mid is also the Luma of the row
+// of pixels that starts at pixels.
+struct Fill3Rows {
+  const uint8_t* top;
+  uint8_t* mid;
+  const uint8_t* bottom;
+  uint8_t* pixels;
+};
+// Bit rows of the row of origins: words of 64 windows or columns, the last only padding.
+struct Fill3Bits {
+  const uint64_t* rowsOk;   // bit j: top and bottom are dark (Luma below t) in columns j ... j + 2
+  const uint64_t* colOk;    // bit c: column c is dark in all three rows, as on the page
+  const uint64_t* origins;  // bit j: the scan visits the window at j
+  uint64_t* midDark;        // the middle row's dark bits, which the fills keep up to date
+  size_t words;
+};
+// Visits the windows of the row in order and fills each whose ring is dark: its top, bottom
+// and right sides as the bits tell, and its left side, which is the fill of the window before
+// when that one filled and the page's own middle pixel otherwise. The ring sum S is
+// 2 (top[j] + bottom[j] + top[j + 2] + bottom[j + 2]) + top[j + 1] + bottom[j + 1] + mid[j + 2]
+// plus the Luma of the left side; the fill's gray, S / 8 - 30 (0 below 30) in 8 bits, goes into
+// pixel j + 1, and the gray's Luma into mid[j + 1] and its darkness into midDark.
+void FillRow3(Isa isa, const Fill3Rows& rows, const Fill3Bits& bits, uint8_t t);
+
 // Copies pixels from a source row into a destination row by a fixed column plan, built
 // once and used for every row.
 class ColumnPlan {

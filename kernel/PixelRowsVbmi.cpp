@@ -6,7 +6,12 @@
 
 #include <immintrin.h>
 
+#include <algorithm>
+#include <cstdint>
+
+#include "kernel/BitRows.h"
 #include "kernel/CalcTable.h"
+#include "kernel/PixelRows.h"
 
 #define VELMORA_VBMI __attribute__((target("avx512f,avx512bw,avx512vbmi")))
 
@@ -318,6 +323,179 @@ VELMORA_VBMI void PermuteBlocks(const uint8_t* src, uint8_t* dst, const PermuteB
   }
 }
 
+namespace {
+
+// For a two-register permute: byte k takes byte k - 1 of the first register, byte 0 byte 63
+// of the second.
+struct ShiftIndex {
+  alignas(64) uint8_t index[64];
+};
+constexpr ShiftIndex MakeShiftIndex() {
+  ShiftIndex s{};
+  s.index[0] = 127;
+  for (int k = 1; k < 64; ++k) s.index[k] = static_cast<uint8_t>(k - 1);
+  return s;
+}
+constexpr ShiftIndex kShiftUp = MakeShiftIndex();
+
+// 2 (t0 + b0 + t2 + b2) + t1 + b1 + m2 in 16 bits, of bytes 0-7 of each 128-bit lane
+// (high: bytes 8-15).
+template <bool kHigh>
+VELMORA_VBMI inline __m512i SidesOf(__m512i t0, __m512i t1, __m512i t2, __m512i b0, __m512i b1,
+                                    __m512i b2, __m512i m2) {
+  const __m512i zero = _mm512_setzero_si512();
+  const auto wide = [zero](__m512i x) VELMORA_VBMI {
+    return kHigh ? _mm512_unpackhi_epi8(x, zero) : _mm512_unpacklo_epi8(x, zero);
+  };
+  const __m512i outer =
+      _mm512_add_epi16(_mm512_add_epi16(wide(t0), wide(b0)), _mm512_add_epi16(wide(t2), wide(b2)));
+  return _mm512_add_epi16(_mm512_add_epi16(outer, outer),
+                          _mm512_add_epi16(_mm512_add_epi16(wide(t1), wide(b1)), wide(m2)));
+}
+
+}  // namespace
+
+namespace {
+
+// A word of windows that may fill: those that would if every fill were dark.
+struct FillWord {
+  size_t q;
+  uint64_t candidates;
+  uint64_t fills;  // those that do
+};
+
+// What the next batch of words needs of the last one before it.
+struct FillCarry {
+  size_t q = SIZE_MAX;  // none
+  uint64_t fills = 0;
+  __m512i luma;  // the Luma of its fills, in place
+};
+
+constexpr size_t kFillBatch = 8;
+
+// The fills are worked out for all windows of up to eight words at once, again and again:
+// each round takes the windows that fill and their left sides from the fills of the round
+// before. After n rounds the first n windows of every stretch of candidates are final, and a
+// round that changes nothing has reached them all. A fill moves the next one's sum by an
+// eighth of its Luma, so stretches settle in a few rounds whatever their length, and the
+// words of a round do not wait for each other.
+VELMORA_VBMI void FillBatch(const Fill3Rows& rows, const Fill3Bits& bits, FillWord* batch, size_t n,
+                            uint8_t t, FillCarry& carry) {
+  const __m512i zero = _mm512_setzero_si512();
+  const __m512i shiftUp = _mm512_load_si512(kShiftUp.index);
+  const __m512i thirty = _mm512_set1_epi16(30), low = _mm512_set1_epi16(0xFF);
+  const __m512i limit = _mm512_set1_epi8(static_cast<char>(t));
+  const Table grayLuma = LoadTable(GrayLumaTable.data());
+  // The ring sums without the left side, in the order of the byte unpacks: per 128-bit
+  // lane, bytes 0-7 in the low sums and 8-15 in the high ones, which the pack puts back in
+  // order.
+  __m512i sidesLow[kFillBatch], sidesHigh[kFillBatch], onPage[kFillBatch], left[kFillBatch],
+      v[kFillBatch], l[kFillBatch];
+  uint64_t pageDark[kFillBatch];
+  bool joined[kFillBatch];  // the word follows the one before without a gap
+  for (size_t i = 0; i < n; ++i) {
+    FillWord& w = batch[i];
+    const size_t base = 64 * w.q;
+    const uint8_t* top = rows.top + base;
+    const uint8_t* bottom = rows.bottom + base;
+    const __m512i t0 = _mm512_loadu_si512(top), t1 = _mm512_loadu_si512(top + 1),
+                  t2 = _mm512_loadu_si512(top + 2);
+    const __m512i b0 = _mm512_loadu_si512(bottom), b1 = _mm512_loadu_si512(bottom + 1),
+                  b2 = _mm512_loadu_si512(bottom + 2);
+    const __m512i m2 = _mm512_loadu_si512(rows.mid + base + 2);
+    sidesLow[i] = SidesOf<false>(t0, t1, t2, b0, b1, b2, m2);
+    sidesHigh[i] = SidesOf<true>(t0, t1, t2, b0, b1, b2, m2);
+    onPage[i] = left[i] = _mm512_loadu_si512(rows.mid + base);
+    pageDark[i] = bits.colOk[w.q];
+    joined[i] = (i == 0 ? carry.q : batch[i - 1].q) + 1 == w.q;
+    w.fills = w.candidates;
+  }
+  // Every word of a round reads the round before, so that the words do not wait for each
+  // other.
+  for (;;) {
+    for (size_t i = 0; i < n; ++i) {
+      const __m512i s0 = _mm512_add_epi16(sidesLow[i], _mm512_unpacklo_epi8(left[i], zero));
+      const __m512i s1 = _mm512_add_epi16(sidesHigh[i], _mm512_unpackhi_epi8(left[i], zero));
+      // sum / 8 - 30, 0 below 30, in 8 bits.
+      const __m512i g0 = _mm512_and_si512(_mm512_subs_epu16(_mm512_srli_epi16(s0, 3), thirty), low);
+      const __m512i g1 = _mm512_and_si512(_mm512_subs_epu16(_mm512_srli_epi16(s1, 3), thirty), low);
+      v[i] = _mm512_packus_epi16(g0, g1);
+      l[i] = Lookup(grayLuma, v[i]);
+    }
+    uint64_t changed = 0;
+    uint64_t fillsOfWordBefore = carry.fills;
+    for (size_t i = 0; i < n; ++i) {
+      FillWord& w = batch[i];
+      // Window k's left side after a fill is the Luma of window k - 1; window 0's that of
+      // the word before, byte 63 (byte 127 of the pair).
+      const __m512i before =
+          _mm512_permutex2var_epi8(l[i], shiftUp, i == 0 ? carry.luma : l[i - 1]);
+      const uint64_t takesBefore = w.fills << 1 | (joined[i] ? fillsOfWordBefore >> 63 : 0);
+      const uint64_t darkBefore = _mm512_cmplt_epu8_mask(before, limit);
+      const uint64_t fills =
+          w.candidates & ((takesBefore & darkBefore) | (~takesBefore & pageDark[i]));
+      const __m512i nextLeft = _mm512_mask_blend_epi8(takesBefore, onPage[i], before);
+      changed |= (fills ^ w.fills) | (_mm512_cmpneq_epi8_mask(nextLeft, left[i]) & fills);
+      fillsOfWordBefore = w.fills;
+      w.fills = fills;
+      left[i] = nextLeft;
+    }
+    if (changed == 0) break;
+  }
+  for (size_t i = 0; i < n; ++i) {
+    const FillWord& w = batch[i];
+    const size_t base = 64 * w.q;
+    _mm512_mask_storeu_epi8(rows.mid + base + 1, w.fills, l[i]);
+    // Each gray into the three bytes of its pixel, the mask likewise.
+    const __m512i fillBytes = _mm512_movm_epi8(w.fills);
+    for (int r = 0; r < 3; ++r) {
+      const __m512i index = _mm512_load_si512(kSpread.index[r]);
+      _mm512_mask_storeu_epi8(
+          rows.pixels + 3 * base + 3 + 64 * r,
+          _mm512_movepi8_mask(_mm512_maskz_permutexvar_epi8(~__mmask64{0}, index, fillBytes)),
+          _mm512_maskz_permutexvar_epi8(~__mmask64{0}, index, v[i]));
+    }
+    // A fill at j sets the middle row's dark bit j + 1 to its own darkness.
+    const uint64_t dark = _mm512_cmplt_epu8_mask(l[i], limit) & w.fills;
+    uint64_t* midDark = bits.midDark + w.q;
+    midDark[0] = (midDark[0] & ~(w.fills << 1)) | dark << 1;
+    if ((w.fills >> 63) != 0) midDark[1] = (midDark[1] & ~uint64_t{1}) | dark >> 63;
+  }
+  carry.q = batch[n - 1].q;
+  carry.fills = batch[n - 1].fills;
+  carry.luma = l[n - 1];
+}
+
+}  // namespace
+
+VELMORA_VBMI void FillRow3(const Fill3Rows& rows, const Fill3Bits& bits, uint8_t t) {
+  FillWord batch[kFillBatch];
+  size_t n = 0;
+  FillCarry carry;
+  carry.luma = _mm512_setzero_si512();
+  uint64_t mayFollow = 0;  // 1 when the last window of the word before may fill
+  // The last word only pads the row: no origin lies in it.
+  for (size_t q = 0; q + 1 < bits.words; ++q) {
+    const uint64_t rest = bits.rowsOk[q] &
+                          bitrows::BitsAt(bits.colOk, 64 * static_cast<int64_t>(q) + 2) &
+                          bits.origins[q];
+    // The windows that fill if every fill is dark: runs from a window whose left side is dark
+    // on the page, or from the word before, to the end of their stretch of rest.
+    const uint64_t candidates =
+        bitrows::SeedsToStretchEnds(rest, rest & (bits.colOk[q] | mayFollow));
+    mayFollow = candidates >> 63;
+    // Written for every word, kept for those with candidates: a branch here would be guessed
+    // wrong at every other word of a line of text.
+    batch[n] = {q, candidates, 0};
+    n += candidates != 0 ? 1 : 0;
+    if (n == kFillBatch) {
+      FillBatch(rows, bits, batch, n, t, carry);
+      n = 0;
+    }
+  }
+  if (n != 0) FillBatch(rows, bits, batch, n, t, carry);
+}
+
 }  // namespace velmora::pixelrows::vbmi
 
 #else  // not x86-64: DetectIsa never chooses these.
@@ -333,6 +511,7 @@ size_t DarkBits(const uint8_t*, size_t, uint8_t, uint64_t*, uint8_t*, int) { ret
 void PermuteBlocks(const uint8_t*, uint8_t*, const PermuteBlock*, size_t, const uint8_t*) {}
 void CombineRows(uint64_t*, const uint64_t* const*, size_t, size_t, bool) {}
 void WindowBits(uint64_t*, size_t, int, bool) {}
+void FillRow3(const Fill3Rows&, const Fill3Bits&, uint8_t) {}
 }  // namespace velmora::pixelrows::vbmi
 
 #endif

@@ -6,6 +6,11 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace velmora::pixelrows {
+struct Fill3Rows;
+struct Fill3Bits;
+}  // namespace velmora::pixelrows
+
 namespace velmora::pixelrows::vbmi {
 
 // Writing routines expect dst on a 64-byte boundary; stream: store past the cache.
@@ -22,6 +27,8 @@ size_t DarkBits(const uint8_t* src, size_t n, uint8_t t, uint64_t* dark, uint8_t
 
 void CombineRows(uint64_t* out, const uint64_t* const* rows, size_t count, size_t words, bool any);
 void WindowBits(uint64_t* row, size_t words, int k, bool any);
+// See pixelrows::FillRow3.
+void FillRow3(const Fill3Rows& rows, const Fill3Bits& bits, uint8_t t);
 
 // Up to 21 destination pixels gathered from a 128-byte stretch of the source row.
 struct PermuteBlock {

@@ -149,11 +149,13 @@ TEST(ComplementBlackDifferential, RunsAcrossWordBoundariesAndLightHoles) {
     uint8_t lo, hi;  // band values, drawn per pixel
     int32_t t;
   };
+  // Rows of more than eight words carry runs from one group of words to the next.
   const Band bands[] = {{200, 10, 60, 130},   {257, 20, 40, 130}, {300, 100, 128, 130},
-                        {193, 115, 129, 130}, {330, 0, 129, 130}, {260, 60, 90, 100}};
+                        {193, 115, 129, 130}, {330, 0, 129, 130}, {260, 60, 90, 100},
+                        {1100, 10, 60, 130},  {1100, 0, 129, 130}};
   // A hole is filled only when the columns beside it are dark (they are a window's sides),
   // so holes stand apart; 64, 128, ... are the left sides of a word's first windows.
-  const int32_t holes[] = {2, 5, 61, 64, 66, 126, 128, 131, 190, 192, 254, 256};
+  const int32_t holes[] = {2, 5, 61, 64, 66, 126, 128, 131, 190, 192, 254, 256, 510, 512, 1024};
   for (pixelrows::Isa isa : pixelrows::RunnableIsas()) {
     const pixelrows::ScopedIsa use(isa);
     std::mt19937 rng(64);
@@ -188,6 +190,32 @@ TEST(ComplementBlackDifferential, RunsAcrossWordBoundariesAndLightHoles) {
             << pixelrows::IsaName(isa) << ": band " << w << " wide of " << int{band.lo} << " to "
             << int{band.hi} << ", threshold " << band.t << ", holes in rows " << holeRows;
       }
+    }
+  }
+}
+
+// A run of fills that ends in the first windows of a word, a word without fills, and a run that
+// starts at the next word's first window: that run starts from the page, not from the fill
+// two words before.
+TEST(ComplementBlackDifferential, RunsOnEitherSideOfAWordWithoutFills) {
+  for (pixelrows::Isa isa : pixelrows::RunnableIsas()) {
+    const pixelrows::ScopedIsa use(isa);
+    for (int32_t gapWords : {1, 2, 9}) {
+      // Dark up to column 65 (the window at 63 fills), light up to the start of a word.
+      const int32_t resume = 64 * (gapWords + 1), w = resume + 200, h = 7;
+      Bitmap page(w, h);  // white
+      for (int32_t y = 1; y < 6; ++y) {
+        for (int32_t x = 0; x < w; ++x) {
+          if (x > 65 && x < resume) continue;
+          uint8_t* p = page.ScanLine(y) + 3 * x;
+          p[0] = p[1] = p[2] = static_cast<uint8_t>(y == 3 ? 120 : 20 + (x * 7 + y * 3) % 40);
+        }
+      }
+      Bitmap fast = page, plain = page;
+      ComplementBlack(fast, fast, 3, 130);
+      reference::ComplementBlack(plain, plain, 3, 130);
+      ASSERT_TRUE(SameBitmap(plain, fast))
+          << pixelrows::IsaName(isa) << ": " << gapWords << " words without fills";
     }
   }
 }
