@@ -122,10 +122,10 @@ void Scan(Bitmap& bmp, int32_t a, int32_t t, RowStage* stage) {
           bitrows::PutBits(nw, j + 1, inner, 0);
           bitrows::PutBits(b, j + 1, inner, bitrows::BitsAt(b, j + 1) | change);
           uint8_t* row = rows[r] + 3 * (j + 1);
-          if (std::popcount(change) > 4) {
-            // Many pixels: one fill from the first to the last; those between that are
-            // white already get the same bytes again.
-            const int lo = std::countr_zero(change), hi = 64 - std::countl_zero(change);
+          const int lo = std::countr_zero(change), hi = 64 - std::countl_zero(change);
+          if (hi - lo > 4) {
+            // A wide stretch: one fill from the first pixel to the last; those between that
+            // are white already get the same bytes again.
             std::memset(row + 3 * lo, 255, 3 * static_cast<size_t>(hi - lo));
             continue;
           }
