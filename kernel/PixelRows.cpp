@@ -422,28 +422,7 @@ bool RingRows(Isa isa, uint64_t* out, const uint64_t* top, const uint64_t* botto
   return any;
 }
 
-namespace {
-
-// The gray of a 3 x 3 window's fill for each ring sum (4 x 3 Luma), sum / 8 - 30 (0 below
-// 30) in 8 bits, and its Luma.
-struct Fill3Entry {
-  uint8_t luma, gray;
-};
-struct Fill3Tables {
-  std::array<Fill3Entry, 12 * 254 + 1> entry{};
-};
-constexpr Fill3Tables MakeFill3Tables() {
-  Fill3Tables f;
-  for (size_t sum = 0; sum < f.entry.size(); ++sum) {
-    const size_t avg = sum / 8;
-    const uint8_t gray = avg < 30 ? 0 : static_cast<uint8_t>(avg - 30);
-    f.entry[sum] = {GrayLumaTable[gray], gray};
-  }
-  return f;
-}
-constexpr Fill3Tables kFill3 = MakeFill3Tables();
-
-}  // namespace
+namespace {}  // namespace
 
 void FillRow3(Isa isa, const Fill3Rows& rows, const Fill3Bits& bits, uint8_t t) {
   if (isa == Isa::Avx512Vbmi) {
@@ -455,42 +434,44 @@ void FillRow3(Isa isa, const Fill3Rows& rows, const Fill3Bits& bits, uint8_t t) 
   // are dark (a run then lasts to the end of its stretch of windows whose other sides are
   // dark); each fill checks the assumption for the window after it, and the rare light fill
   // that breaks it has the rest of the word worked out again.
-  const uint32_t limit = t;
+  const uint8_t* top = rows.top;
+  uint8_t* mid = rows.mid;
+  const uint8_t* bottom = rows.bottom;
+  uint8_t* const pixels = rows.pixels;
+  const uint8_t* lumaOf = rows.lumaOf;
+  const uint32_t* const fillOf = rows.fillOf;
+  const uint64_t* const colOk = bits.colOk;
   uint32_t lv = 0, lastDark = 0;  // the last fill's Luma and whether it was dark
   uint64_t carry = 0;             // 1 when the window just before the word filled
   for (size_t q = 0; q + 1 < bits.words; ++q) {
-    const uint64_t rest = bits.rowsOk[q] &
-                          bitrows::BitsAt(bits.colOk, 64 * static_cast<int64_t>(q) + 2) &
-                          bits.origins[q];
+    const uint64_t rest =
+        bits.rowsOk[q] & bitrows::BitsAt(colOk, 64 * static_cast<int64_t>(q) + 2) & bits.origins[q];
     if (rest == 0) {
       carry = 0;
       continue;
     }
-    const size_t base = 64 * q;
-    const uint8_t* top = rows.top + base;
-    uint8_t* mid = rows.mid + base;
-    const uint8_t* bottom = rows.bottom + base;
-    uint8_t* filled = rows.pixels + 3 * (base + 1);  // the pixel window 0 fills
+    const int64_t base = 64 * static_cast<int64_t>(q);
     // The page's middle row under the word's windows, as it is before they fill: a start's
     // left side is read from here, apart from the fills' writes.
     uint8_t page[64];
-    std::memcpy(page, mid, 64);
+    std::memcpy(page, mid + base, 64);
     // Each window's ring sum without its left side; a loop the compiler turns into vector
-    // instructions. The middle pixels it reads (k + 2) are filled only after window k is
-    // done.
+    // instructions. The middle pixels it reads (j + 2) are filled only after the window
+    // at j is done.
     uint16_t others[64];
     for (int k = 0; k < 64; ++k) {
-      others[k] = static_cast<uint16_t>(2 * (top[k] + bottom[k] + top[k + 2] + bottom[k + 2]) +
-                                        top[k + 1] + bottom[k + 1] + mid[k + 2]);
+      const int64_t j = base + k;
+      others[k] = static_cast<uint16_t>(2 * (top[j] + bottom[j]) + top[j + 1] + bottom[j + 1] +
+                                        2 * (top[j + 2] + bottom[j + 2]) + mid[j + 2]);
     }
-    const uint64_t pageDark = bits.colOk[q];
+    const uint64_t pageDark = colOk[q];
     // The first window continues the run of the word before when there is one: it fills
     // when that run's last fill was dark, whatever the page holds under it.
     const uint64_t seeds = rest & (carry != 0 ? (pageDark & ~uint64_t{1}) | lastDark : pageDark);
     uint64_t fills = bitrows::SeedsToStretchEnds(rest, seeds);
     uint64_t follows = fills << 1 | carry;  // bit k: the window before k fills
     uint64_t pending = fills;
-    uint64_t dark = 0;
+    uint64_t darkBits = 0;
     while (pending != 0) {
       const int k = std::countr_zero(pending);
       pending &= pending - 1;
@@ -505,30 +486,27 @@ void FillRow3(Isa isa, const Fill3Rows& rows, const Fill3Bits& bits, uint8_t t) 
         pending = fills & after;
         continue;
       }
+      const int64_t j = base + k;
       const uint32_t left = cont != 0 ? lv : uint32_t{page[k]};
       // The next window waits for this Luma: one load from a row of the table found
       // beforehand, after the choice of the left side.
-      const Fill3Entry* entries = kFill3.entry.data() + others[k];
+      const uint8_t* lumaRow = lumaOf + others[k];
 #if defined(__GNUC__)
       // An empty statement that keeps the compiler from adding others to the index again.
-      asm("" : "+r"(entries));
+      asm("" : "+r"(lumaRow));
 #endif
-      const Fill3Entry fill = entries[left];
-      lv = fill.luma;
-      const uint8_t gray = fill.gray;
-      uint8_t* p = filled + 3 * k;
-      p[0] = gray;
-      p[1] = gray;
-      p[2] = gray;
-      mid[k + 1] = static_cast<uint8_t>(lv);
-      lastDark = lv < limit ? 1 : 0;
-      dark |= uint64_t{lastDark} << k;
+      lv = lumaRow[left];
+      const uint32_t fill = fillOf[others[k] + left];
+      uint8_t* p = pixels + 3 * (j + 1);
+      p[0] = p[1] = p[2] = static_cast<uint8_t>(fill);
+      mid[j + 1] = static_cast<uint8_t>(lv);
+      lastDark = (fill >> 16) & 1;
+      darkBits |= uint64_t{lastDark} << k;
     }
     // A fill at j sets the middle row's dark bit j + 1 to its own darkness.
-    uint64_t* midDark = bits.midDark + q;
-    midDark[0] = (midDark[0] & ~(fills << 1)) | dark << 1;
+    bits.midDark[q] = (bits.midDark[q] & ~(fills << 1)) | darkBits << 1;
     carry = fills >> 63;
-    if (carry != 0) midDark[1] = (midDark[1] & ~uint64_t{1}) | dark >> 63;
+    if (carry != 0) bits.midDark[q + 1] = (bits.midDark[q + 1] & ~uint64_t{1}) | darkBits >> 63;
   }
 }
 
