@@ -239,6 +239,7 @@ VELMORA_VBMI size_t BrightBits(const uint8_t* src, size_t n, uint8_t t, uint64_t
 VELMORA_VBMI size_t DarkBits(const uint8_t* src, size_t n, uint8_t t, uint64_t* dark, uint8_t* luma,
                              int lightFrom) {
   const LumaTables tables = LoadLumaTables();
+  const Table grayLuma = LoadTable(GrayLumaTable.data());
   const __m512i limit = _mm512_set1_epi8(static_cast<char>(t));
   const bool skipLight = lightFrom <= 255;
   const __m512i light = _mm512_set1_epi8(static_cast<char>(skipLight ? lightFrom : 0));
@@ -252,7 +253,14 @@ VELMORA_VBMI size_t DarkBits(const uint8_t* src, size_t n, uint8_t t, uint64_t* 
         continue;
       }
     }
-    const __m512i l = LumaOf(tables, g);
+    // Gray pixels (the window filters mostly see gray pages) take their Luma from one table
+    // instead of three.
+    const __m512i blue = Plane(g, 0), green = Plane(g, 1), red = Plane(g, 2);
+    const __m512i l =
+        (_mm512_cmpneq_epi8_mask(blue, green) | _mm512_cmpneq_epi8_mask(blue, red)) == 0
+            ? Lookup(grayLuma, blue)
+            : _mm512_add_epi8(_mm512_add_epi8(Lookup(tables.r, red), Lookup(tables.g, green)),
+                              Lookup(tables.b, blue));
     _mm512_storeu_si512(luma + x, l);
     dark[x / 64] = _mm512_cmplt_epu8_mask(l, limit);
   }
