@@ -158,20 +158,20 @@ void Scan(const Bitmap& src, Bitmap& dst, int32_t a, int32_t t, RowStage* stage)
     }
 
     pixelrows::CombineRows(isa, colOk.data(), windowDark.data(), a, words, false);
-    if (a == 3) {
-      // The window steps one column whether it fills or not: the whole row of origins in one
-      // pass over its bit words.
-      pixelrows::FillRow3(
-          isa, {lumaRows[0], lumaRows[1], lumaRows[2], rows[i + 1], fillOf.data(), lumaOf.data()},
-          {rowsOk.data(), colOk.data(), origins.data(), windowDark[1], words}, tBits);
-      continue;
-    }
     // The last word only pads the row: no origin lies in it.
     for (size_t q = 0; q + 1 < words; ++q) {
       rest[q] = rowsOk[q] & bitrows::BitsAt(colOk.data(), 64 * static_cast<int64_t>(q) + a - 1) &
                 origins[q];
     }
     rest[words - 1] = 0;
+    if (a == 3) {
+      // The window steps one column whether it fills or not: the whole row of origins in one
+      // pass over its bit words.
+      pixelrows::FillRow3(
+          isa, {lumaRows[0], lumaRows[1], lumaRows[2], rows[i + 1], fillOf.data(), lumaOf.data()},
+          {rest.data(), colOk.data(), windowDark[1], words}, tBits);
+      continue;
+    }
     const Band band{lumaRows.data(), &rows[i], rest.data(), fillOf.data()};
 
     int64_t j = 0;  // the next origin the scan visits

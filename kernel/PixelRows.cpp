@@ -422,8 +422,6 @@ bool RingRows(Isa isa, uint64_t* out, const uint64_t* top, const uint64_t* botto
   return any;
 }
 
-namespace {}  // namespace
-
 void FillRow3(Isa isa, const Fill3Rows& rows, const Fill3Bits& bits, uint8_t t) {
   if (isa == Isa::Avx512Vbmi) {
     vbmi::FillRow3(rows, bits, t);
@@ -444,8 +442,7 @@ void FillRow3(Isa isa, const Fill3Rows& rows, const Fill3Bits& bits, uint8_t t) 
   uint32_t lv = 0, lastDark = 0;  // the last fill's Luma and whether it was dark
   uint64_t carry = 0;             // 1 when the window just before the word filled
   for (size_t q = 0; q + 1 < bits.words; ++q) {
-    const uint64_t rest =
-        bits.rowsOk[q] & bitrows::BitsAt(colOk, 64 * static_cast<int64_t>(q) + 2) & bits.origins[q];
+    const uint64_t rest = bits.rest[q];
     if (rest == 0) {
       carry = 0;
       continue;

@@ -116,10 +116,10 @@ struct Fill3Rows {
 };
 // Bit rows of the row of origins: words of 64 windows or columns, the last only padding.
 struct Fill3Bits {
-  const uint64_t* rowsOk;   // bit j: top and bottom are dark (Luma below t) in columns j ... j + 2
-  const uint64_t* colOk;    // bit c: column c is dark in all three rows, as on the page
-  const uint64_t* origins;  // bit j: the scan visits the window at j
-  uint64_t* midDark;        // the middle row's dark bits, which the fills keep up to date
+  const uint64_t* rest;   // bit j: the scan visits the window at j, and its top, bottom and
+                          // right sides are dark (Luma below t)
+  const uint64_t* colOk;  // bit c: column c is dark in all three rows, as on the page
+  uint64_t* midDark;      // the middle row's dark bits, which the fills keep up to date
   size_t words;
 };
 // Visits the windows of the row in order and fills each whose ring is dark: its top, bottom

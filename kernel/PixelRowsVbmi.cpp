@@ -361,10 +361,6 @@ VELMORA_VBMI inline __m512i SidesOf(__m512i t0, __m512i t1, __m512i t2, __m512i 
                           _mm512_add_epi16(_mm512_add_epi16(wide(t1), wide(b1)), wide(m2)));
 }
 
-}  // namespace
-
-namespace {
-
 // A word of windows that may fill: those that would if every fill were dark.
 struct FillWord {
   size_t q;
@@ -484,9 +480,7 @@ VELMORA_VBMI void FillRow3(const Fill3Rows& rows, const Fill3Bits& bits, uint8_t
   uint64_t mayFollow = 0;  // 1 when the last window of the word before may fill
   // The last word only pads the row: no origin lies in it.
   for (size_t q = 0; q + 1 < bits.words; ++q) {
-    const uint64_t rest = bits.rowsOk[q] &
-                          bitrows::BitsAt(bits.colOk, 64 * static_cast<int64_t>(q) + 2) &
-                          bits.origins[q];
+    const uint64_t rest = bits.rest[q];
     // The windows that fill if every fill is dark: runs from a window whose left side is dark
     // on the page, or from the word before, to the end of their stretch of rest.
     const uint64_t candidates =
