@@ -197,10 +197,10 @@ class RowAnnouncer {
 // Buffers a decoding needs beside the page: cmykRow holds one CMYK row when the picture is
 // CMYK; grayRows kGrayBatch rows of one byte a pixel when the picture is gray and read as
 // such; scratch kBatch rows of three bytes a pixel, for rows read but not kept and rows
-// whose columns are gathered; grayKept one row of the kept columns' grays. Each is empty
-// when not needed.
+// whose columns are gathered (one row when the picture is gray). Each is empty when not
+// needed.
 struct Buffers {
-  std::vector<uint8_t> cmykRow, grayRows, scratch, grayKept;
+  std::vector<uint8_t> cmykRow, grayRows, scratch;
 };
 
 // Decodes into page, which has the kept part's size, announcing the rows as they are
@@ -216,7 +216,6 @@ bool ReadPixels(Decoder& d, const PageRows& page, const Kept& kept, Buffers& b,
   uint8_t* const cmykRow = b.cmykRow.empty() ? nullptr : b.cmykRow.data();
   uint8_t* const grayRows = b.grayRows.empty() ? nullptr : b.grayRows.data();
   uint8_t* const scratch = b.scratch.data();
-  uint8_t* const grayKept = b.grayKept.data();
   const bool skip = !kept.slot.empty() && SkippingIsExact(cinfo);
   const size_t stride = size_t{cinfo.output_width} * 3;
   const JDIMENSION height = cinfo.output_height;
@@ -239,11 +238,12 @@ bool ReadPixels(Decoder& d, const PageRows& page, const Kept& kept, Buffers& b,
       for (JDIMENSION i = 0; i < n; ++i) {
         uint8_t* row = pageRow(y + i);
         if (row == nullptr) continue;
-        if (kept.columns.empty()) {
-          ExpandGrayRow(rows[i], row, width);
+        if (kept.plan) {
+          // Expanded whole, then its columns gathered by the plan's vector blocks.
+          ExpandGrayRow(rows[i], scratch, width);
+          kept.plan->CopyRow(scratch, row);
         } else {
-          for (size_t x = 0; x < kept.columns.size(); ++x) grayKept[x] = rows[i][kept.columns[x]];
-          ExpandGrayRow(grayKept, row, kept.columns.size());
+          ExpandGrayRow(rows[i], row, width);
         }
       }
       if (!announce.Reached(cinfo.output_scanline, height)) return false;
@@ -614,12 +614,12 @@ void SetUp(Decoder& d, const uint8_t* data, size_t size, const std::string& name
   if ((!kept.slot.empty() || kept.plan) && cinfo.out_color_space != JCS_GRAYSCALE) {
     b.scratch.resize(static_cast<size_t>(cinfo.image_width) * 3 * kBatch);
   }
-  b.grayKept.resize(kept.columns.size());
   if (cinfo.out_color_space == JCS_CMYK) {
     b.cmykRow.resize(static_cast<size_t>(cinfo.image_width) * 4);
   }
   if (cinfo.out_color_space == JCS_GRAYSCALE) {
     b.grayRows.resize(static_cast<size_t>(cinfo.image_width) * kGrayBatch);
+    if (kept.plan) b.scratch.resize(static_cast<size_t>(cinfo.image_width) * 3);
   }
 }
 
