@@ -422,6 +422,25 @@ bool RingRows(Isa isa, uint64_t* out, const uint64_t* top, const uint64_t* botto
   return any;
 }
 
+bool NoiseRowBits(Isa isa, const NoiseRows& rows, const NoiseBits& bits) {
+  if (isa == Isa::Avx512Vbmi) return vbmi::NoiseRowBits(rows, bits);
+  const int a = rows.a;
+  const int inner = a - 2;
+  const size_t words = rows.words;
+  if (!RingRows(isa, bits.rowsOk, rows.bright[0], rows.bright[a - 1], words, a)) return false;
+  CombineRows(isa, bits.colNw, rows.notWhite + 1, static_cast<size_t>(inner), words, true);
+  bool anyNw = false;
+  for (size_t q = 0; q < words; ++q) anyNw |= bits.colNw[q] != 0;
+  if (!anyNw) return false;
+  CombineRows(isa, bits.colOk, rows.bright, static_cast<size_t>(a), words, false);
+  for (size_t q = 0; q + 1 < words; ++q) {
+    bits.nwAny[q] = bitrows::BitsAt(bits.colNw, 64 * static_cast<int64_t>(q) + 1);
+  }
+  bits.nwAny[words - 1] = bits.colNw[words - 1] >> 1;
+  WindowBits(isa, bits.nwAny, words, inner, true);
+  return true;
+}
+
 void FillRow3(Isa isa, const Fill3Rows& rows, const Fill3Bits& bits, uint8_t t) {
   if (isa == Isa::Avx512Vbmi) {
     vbmi::FillRow3(rows, bits, t);

@@ -99,6 +99,29 @@ void WindowBits(Isa isa, uint64_t* row, size_t words, int k, bool any);
 bool RingRows(Isa isa, uint64_t* out, const uint64_t* top, const uint64_t* bottom, size_t words,
               int k);
 
+// The bit rows of a row of origins of windows of a x a pixels (a from 3 to 32) that speck
+// removal works out from the bright and not-white bits of the a rows the windows cover (top
+// first, words long, bits past the words read as 0):
+//   rowsOk bit j: the top and bottom rows are bright in columns j ... j + a - 1;
+//   colOk bit c:  column c is bright in all a rows;
+//   colNw bit c:  column c is not white in one of the rows 1 ... a - 2;
+//   nwAny bit j:  colNw has a bit in j + 1 ... j + a - 2.
+// Returns false when rowsOk or colNw is all 0 (no window of the row changes anything); the
+// outputs may then be written only in part.
+struct NoiseRows {
+  const uint64_t* const* bright;
+  const uint64_t* const* notWhite;
+  int a;
+  size_t words;
+};
+struct NoiseBits {
+  uint64_t* rowsOk;
+  uint64_t* colOk;
+  uint64_t* colNw;
+  uint64_t* nwAny;
+};
+bool NoiseRowBits(Isa isa, const NoiseRows& rows, const NoiseBits& bits);
+
 // The fills of a row of origins of windows of 3 x 3 pixels. The window at column j has its
 // top-left pixel in column j of the Luma row top, above the Luma rows mid and bottom (each
 // readable to 66 columns past the start of the last word); mid is also the Luma of the row

@@ -310,6 +310,94 @@ VELMORA_VBMI void WindowBits(uint64_t* row, size_t words, int k, bool any) {
   if (k > span) WindowPass(row, words, k - span, any);
 }
 
+namespace {
+
+// The doubling steps of WindowBits for a window of k bits: the shifts, right and left.
+struct WindowSteps {
+  __m128i right[6];
+  __m128i left[6];
+  int count = 0;
+};
+
+WindowSteps StepsFor(int k) {
+  WindowSteps steps;
+  const auto add = [&](int shift) {
+    steps.right[steps.count] = _mm_cvtsi32_si128(shift);
+    steps.left[steps.count] = _mm_cvtsi32_si128(64 - shift);
+    ++steps.count;
+  };
+  int span = 1;
+  while (2 * span <= k) {
+    add(span);
+    span *= 2;
+  }
+  if (k > span) add(k - span);
+  return steps;
+}
+
+// A window of the steps' width over words lo, each with the word after it in hi. A window of
+// up to 64 bits from a bit of lo reaches no further than hi, so the steps need nothing
+// beyond it: hi's own bits move in zeros, which reach only bits of lo that no window of the
+// width starting in lo uses.
+VELMORA_VBMI __m512i Window(__m512i lo, __m512i hi, const WindowSteps& steps, bool any) {
+  for (int s = 0; s < steps.count; ++s) {
+    const __m512i movedLo = _mm512_or_si512(_mm512_maskz_srl_epi64(0xFF, lo, steps.right[s]),
+                                            _mm512_maskz_sll_epi64(0xFF, hi, steps.left[s]));
+    const __m512i movedHi = _mm512_maskz_srl_epi64(0xFF, hi, steps.right[s]);
+    lo = any ? _mm512_or_si512(lo, movedLo) : _mm512_and_si512(lo, movedLo);
+    hi = any ? _mm512_or_si512(hi, movedHi) : _mm512_and_si512(hi, movedHi);
+  }
+  return lo;
+}
+
+}  // namespace
+
+// Eight words at a time from the right, so that each group has the group after it at hand
+// for the words that follow its last one.
+VELMORA_VBMI bool NoiseRowBits(const NoiseRows& rows, const NoiseBits& bits) {
+  const int a = rows.a;
+  const size_t inner = static_cast<size_t>(a - 2);
+  const size_t words = rows.words;
+  const WindowSteps ring = StepsFor(a), interior = StepsFor(a - 2);
+  const uint64_t* const top = rows.bright[0];
+  const uint64_t* const bottom = rows.bright[a - 1];
+  __m512i nextEnds = _mm512_setzero_si512(), nextNw = _mm512_setzero_si512();
+  __m512i anyRows = _mm512_setzero_si512(), anyNw = _mm512_setzero_si512();
+  for (size_t q = (words - 1) / 8 * 8;; q -= 8) {
+    const __mmask8 lanes = words - q >= 8 ? 0xFF : static_cast<__mmask8>((1u << (words - q)) - 1);
+    const __m512i ends = _mm512_and_si512(_mm512_maskz_loadu_epi64(lanes, top + q),
+                                          _mm512_maskz_loadu_epi64(lanes, bottom + q));
+    const __m512i rowsOk =
+        Window(ends, _mm512_maskz_alignr_epi64(0xFF, nextEnds, ends, 1), ring, false);
+    nextEnds = ends;
+    _mm512_mask_storeu_epi64(bits.rowsOk + q, lanes, rowsOk);
+    anyRows = _mm512_or_si512(anyRows, rowsOk);
+
+    __m512i nw = _mm512_maskz_loadu_epi64(lanes, rows.notWhite[1] + q);
+    for (size_t r = 2; r <= inner; ++r) {
+      nw = _mm512_or_si512(nw, _mm512_maskz_loadu_epi64(lanes, rows.notWhite[r] + q));
+    }
+    const __m512i nwNext = _mm512_maskz_alignr_epi64(0xFF, nextNw, nw, 1);
+    nextNw = nw;
+    _mm512_mask_storeu_epi64(bits.colNw + q, lanes, nw);
+    anyNw = _mm512_or_si512(anyNw, nw);
+    // The interiors start one column on.
+    const __m512i nwFrom1 = _mm512_or_si512(_mm512_maskz_srli_epi64(0xFF, nw, 1),
+                                            _mm512_maskz_slli_epi64(0xFF, nwNext, 63));
+    _mm512_mask_storeu_epi64(
+        bits.nwAny + q, lanes,
+        Window(nwFrom1, _mm512_maskz_srli_epi64(0xFF, nwNext, 1), interior, true));
+
+    __m512i ok = _mm512_maskz_loadu_epi64(lanes, rows.bright[0] + q);
+    for (int r = 1; r < a; ++r) {
+      ok = _mm512_and_si512(ok, _mm512_maskz_loadu_epi64(lanes, rows.bright[r] + q));
+    }
+    _mm512_mask_storeu_epi64(bits.colOk + q, lanes, ok);
+    if (q == 0) break;
+  }
+  return _mm512_test_epi64_mask(anyRows, anyRows) != 0 && _mm512_test_epi64_mask(anyNw, anyNw) != 0;
+}
+
 VELMORA_VBMI void PermuteBlocks(const uint8_t* src, uint8_t* dst, const PermuteBlock* blocks,
                                 size_t count, const uint8_t* next) {
   for (size_t k = 0; k < count; ++k) {
@@ -513,6 +601,7 @@ size_t DarkBits(const uint8_t*, size_t, uint8_t, uint64_t*, uint8_t*, int) { ret
 void PermuteBlocks(const uint8_t*, uint8_t*, const PermuteBlock*, size_t, const uint8_t*) {}
 void CombineRows(uint64_t*, const uint64_t* const*, size_t, size_t, bool) {}
 void WindowBits(uint64_t*, size_t, int, bool) {}
+bool NoiseRowBits(const NoiseRows&, const NoiseBits&) { return false; }
 void FillRow3(const Fill3Rows&, const Fill3Bits&, uint8_t) {}
 }  // namespace velmora::pixelrows::vbmi
 

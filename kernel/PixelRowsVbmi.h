@@ -9,6 +9,8 @@
 namespace velmora::pixelrows {
 struct Fill3Rows;
 struct Fill3Bits;
+struct NoiseRows;
+struct NoiseBits;
 }  // namespace velmora::pixelrows
 
 namespace velmora::pixelrows::vbmi {
@@ -27,6 +29,8 @@ size_t DarkBits(const uint8_t* src, size_t n, uint8_t t, uint64_t* dark, uint8_t
 
 void CombineRows(uint64_t* out, const uint64_t* const* rows, size_t count, size_t words, bool any);
 void WindowBits(uint64_t* row, size_t words, int k, bool any);
+// See pixelrows::NoiseRowBits; all four rows in one pass.
+bool NoiseRowBits(const NoiseRows& rows, const NoiseBits& bits);
 // See pixelrows::FillRow3.
 void FillRow3(const Fill3Rows& rows, const Fill3Bits& bits, uint8_t t);
 

@@ -82,21 +82,21 @@ void Scan(Bitmap& bmp, int32_t a, int32_t t, RowStage* stage) {
     }
     const uint64_t* top = windowBright[0];
     const uint64_t* bottom = windowBright[a - 1];
-    if (!pixelrows::RingRows(isa, rowsOk.data(), top, bottom, words, a)) continue;
-
-    bool anyNw = false;
-    pixelrows::CombineRows(isa, colNw.data(), &windowNotWhite[1], inner, words, true);
-    for (size_t q = 0; q < words; ++q) anyNw |= colNw[q] != 0;
-    if (!anyNw) continue;  // every interior already white: no fill can change anything
-
-    pixelrows::CombineRows(isa, colOk.data(), windowBright.data(), a, words, false);
+    // No ring passes, or every interior is white already: no fill can change anything.
     // nwAny bit j: colNw has a bit in j + 1 ... j + a - 2. Fills only clear colNw, so this
     // may claim too much later on; each candidate is checked again before it fills.
-    for (size_t q = 0; q + 1 < words; ++q) nwAny[q] = bitrows::BitsAt(colNw.data(), 64 * q + 1);
-    nwAny[words - 1] = colNw[words - 1] >> 1;
-    pixelrows::WindowBits(isa, nwAny.data(), words, inner, true);
+    if (!pixelrows::NoiseRowBits(isa, {windowBright.data(), windowNotWhite.data(), a, words},
+                                 {rowsOk.data(), colOk.data(), colNw.data(), nwAny.data()})) {
+      continue;
+    }
 
     const size_t lastWord = static_cast<size_t>(originCols - 1) / 64;
+    // The first origin whose interior may still hold a pixel that is not white: after a
+    // fill at j, the interiors of the windows up to j + a - 2 are white but for the columns
+    // from j + a - 1 on, so the next window to change something starts no earlier than the
+    // next such column less a - 2. That passes over the candidates nwAny claimed only
+    // because of the fill.
+    int64_t from = 0;
     for (size_t q = 0; q <= lastWord; ++q) {
       const uint64_t valid =
           q < lastWord ? ~uint64_t{0} : bitrows::LowBits((originCols - 1) % 64 + 1);
@@ -104,7 +104,14 @@ void Scan(Bitmap& bmp, int32_t a, int32_t t, RowStage* stage) {
         return rowsOk[q] & colOk[q] & bitrows::BitsAt(colOk.data(), 64 * q + a - 1) & nwAny[q] &
                valid;
       };
+      // The bits of this word from origin `from` on.
+      auto fromOn = [&] {
+        const int64_t skipped = from - 64 * static_cast<int64_t>(q);
+        if (skipped <= 0) return ~uint64_t{0};
+        return skipped >= 64 ? 0 : ~bitrows::LowBits(static_cast<int>(skipped));
+      };
       uint64_t cand = candidates();
+      if (cand != 0) cand &= fromOn();
       while (cand != 0) {
         const int bit = std::countr_zero(cand);
         const int64_t j = 64 * static_cast<int64_t>(q) + bit;
@@ -138,7 +145,9 @@ void Scan(Bitmap& bmp, int32_t a, int32_t t, RowStage* stage) {
         bitrows::PutBits(colOk.data(), j + 1, inner,
                          bitrows::BitsAt(top, j + 1) & bitrows::BitsAt(bottom, j + 1));
         bitrows::PutBits(colNw.data(), j + 1, inner, 0);
-        cand = candidates() & passedOn;
+        const uint64_t beyond = bitrows::BitsAt(colNw.data(), j + a - 1) & bitrows::LowBits(inner);
+        from = j + 1 + (beyond == 0 ? inner : std::countr_zero(beyond));
+        cand = candidates() & fromOn();
       }
     }
   }

@@ -280,6 +280,68 @@ TEST(PixelRows, BitRowCombinations) {
   }
 }
 
+TEST(PixelRows, NoiseRowBitsFollowTheirDefinitions) {
+  std::mt19937_64 rng(29);
+  const auto bit = [](const std::vector<uint64_t>& row, int64_t x) {
+    return x < 64 * static_cast<int64_t>(row.size()) && ((row[x / 64] >> (x % 64)) & 1);
+  };
+  for (Isa isa : Forms()) {
+    for (size_t words : {2, 7, 8, 9, 17, 40}) {
+      for (int a : {3, 4, 9, 16, 31, 32}) {
+        // Mostly bright rows, so that rings of every width pass somewhere, and sparse
+        // not-white bits; the last round has every interior white.
+        for (int round = 0; round < 3; ++round) {
+          std::vector<std::vector<uint64_t>> bright(a, std::vector<uint64_t>(words)),
+              notWhite(a, std::vector<uint64_t>(words));
+          for (auto& row : bright) {
+            for (auto& w : row) w = ~(rng() & rng() & rng() & rng() & rng());
+          }
+          for (auto& row : notWhite) {
+            for (auto& w : row) w = round == 2 ? 0 : rng() & rng() & rng() & rng();
+          }
+          std::vector<const uint64_t*> b, nw;
+          for (int r = 0; r < a; ++r) {
+            b.push_back(bright[r].data());
+            nw.push_back(notWhite[r].data());
+          }
+          std::vector<uint64_t> rowsOk(words), colOk(words), colNw(words), nwAny(words);
+          const bool passes =
+              pixelrows::NoiseRowBits(isa, {b.data(), nw.data(), a, words},
+                                      {rowsOk.data(), colOk.data(), colNw.data(), nwAny.data()});
+          std::vector<uint64_t> ends(words), anyNw(words);
+          for (size_t q = 0; q < words; ++q) {
+            ends[q] = bright[0][q] & bright[a - 1][q];
+            for (int r = 1; r <= a - 2; ++r) anyNw[q] |= notWhite[r][q];
+          }
+          const auto run = [&](const std::vector<uint64_t>& row, int64_t from, int n, bool any) {
+            for (int d = 0; d < n; ++d) {
+              if (bit(row, from + d) == any) return any;
+            }
+            return !any;
+          };
+          bool someRing = false, someNw = false;
+          for (int64_t x = 0; x < 64 * static_cast<int64_t>(words); ++x) {
+            someRing |= run(ends, x, a, false);
+            someNw |= bit(anyNw, x);
+          }
+          SCOPED_TRACE(std::string(Name(isa)) + ", " + std::to_string(words) + " words, a " +
+                       std::to_string(a) + ", round " + std::to_string(round));
+          ASSERT_EQ(passes, someRing && someNw);
+          if (!passes) continue;
+          for (int64_t x = 0; x < 64 * static_cast<int64_t>(words); ++x) {
+            bool allBright = true;
+            for (int r = 0; r < a; ++r) allBright = allBright && bit(bright[r], x);
+            ASSERT_EQ(bit(rowsOk, x), run(ends, x, a, false)) << "rowsOk bit " << x;
+            ASSERT_EQ(bit(colOk, x), allBright) << "colOk bit " << x;
+            ASSERT_EQ(bit(colNw, x), bit(anyNw, x)) << "colNw bit " << x;
+            ASSERT_EQ(bit(nwAny, x), run(anyNw, x + 1, a - 2, true)) << "nwAny bit " << x;
+          }
+        }
+      }
+    }
+  }
+}
+
 TEST(PixelRows, ColumnPlansCopyTheirPairs) {
   std::mt19937 rng(3);
   struct Case {
