@@ -120,14 +120,23 @@ void Scan(Bitmap& bmp, int32_t a, int32_t t, RowStage* stage) {
           cand &= passedOn;  // its interior became white meanwhile
           continue;
         }
-        // Fill: whiten the interior's pixels that are not white yet.
+        // Fill: whiten the interior's pixels that are not white yet. The interior's bits
+        // lie in word w from bit s on and, past its end, at the start of word w + 1.
+        const size_t w = static_cast<size_t>((j + 1) / 64);
+        const int s = static_cast<int>((j + 1) % 64);
+        const uint64_t inLo = bitrows::LowBits(inner) << s;
+        const uint64_t inHi = s + inner > 64 ? bitrows::LowBits(inner) >> (64 - s) : 0;
         for (int32_t r = i + 1; r < i + a - 1; ++r) {
           uint64_t* nw = windowNotWhite[r - i];
+          const uint64_t inW = nw[w] & inLo, inNext = nw[w + 1] & inHi;
+          if ((inW | inNext) == 0) continue;
+          // White is bright at every threshold a ring can pass.
           uint64_t* b = windowBright[r - i];
-          uint64_t change = bitrows::BitsAt(nw, j + 1) & bitrows::LowBits(inner);
-          if (change == 0) continue;
-          bitrows::PutBits(nw, j + 1, inner, 0);
-          bitrows::PutBits(b, j + 1, inner, bitrows::BitsAt(b, j + 1) | change);
+          nw[w] &= ~inLo;
+          nw[w + 1] &= ~inHi;
+          b[w] |= inW;
+          b[w + 1] |= inNext;
+          uint64_t change = inW >> s | (s == 0 ? 0 : inNext << (64 - s));
           uint8_t* row = rows[r] + 3 * (j + 1);
           const int lo = std::countr_zero(change), hi = 64 - std::countl_zero(change);
           if (hi - lo > 4) {
