@@ -373,10 +373,13 @@ VELMORA_VBMI bool NoiseRowBits(const NoiseRows& rows, const NoiseBits& bits) {
     _mm512_mask_storeu_epi64(bits.rowsOk + q, lanes, rowsOk);
     anyRows = _mm512_or_si512(anyRows, rowsOk);
 
-    __m512i nw = _mm512_maskz_loadu_epi64(lanes, rows.notWhite[1] + q);
-    for (size_t r = 2; r <= inner; ++r) {
+    // The interior rows, both ways in one loop; colOk's top and bottom rows are the ends.
+    __m512i nw = _mm512_setzero_si512(), ok = ends;
+    for (size_t r = 1; r <= inner; ++r) {
       nw = _mm512_or_si512(nw, _mm512_maskz_loadu_epi64(lanes, rows.notWhite[r] + q));
+      ok = _mm512_and_si512(ok, _mm512_maskz_loadu_epi64(lanes, rows.bright[r] + q));
     }
+    _mm512_mask_storeu_epi64(bits.colOk + q, lanes, ok);
     const __m512i nwNext = _mm512_maskz_alignr_epi64(0xFF, nextNw, nw, 1);
     nextNw = nw;
     _mm512_mask_storeu_epi64(bits.colNw + q, lanes, nw);
@@ -387,12 +390,6 @@ VELMORA_VBMI bool NoiseRowBits(const NoiseRows& rows, const NoiseBits& bits) {
     _mm512_mask_storeu_epi64(
         bits.nwAny + q, lanes,
         Window(nwFrom1, _mm512_maskz_srli_epi64(0xFF, nwNext, 1), interior, true));
-
-    __m512i ok = _mm512_maskz_loadu_epi64(lanes, rows.bright[0] + q);
-    for (int r = 1; r < a; ++r) {
-      ok = _mm512_and_si512(ok, _mm512_maskz_loadu_epi64(lanes, rows.bright[r] + q));
-    }
-    _mm512_mask_storeu_epi64(bits.colOk + q, lanes, ok);
     if (q == 0) break;
   }
   return _mm512_test_epi64_mask(anyRows, anyRows) != 0 && _mm512_test_epi64_mask(anyNw, anyNw) != 0;
