@@ -136,7 +136,7 @@ std::vector<uint8_t> LibraryJpeg(const Bitmap& page, int quality, const PageInfo
 // A gray page is compressed from its gray bytes; the file must be the one the library makes
 // from the pixels, on every path, for sizes that fill no whole block, band or vector group.
 TEST(JpegEncoder, GrayPagesGiveTheLibrarysOwnBytes) {
-  for (const auto [width, height] : {std::pair{1, 1}, {17, 9}, {16, 16}, {33, 47}, {250, 31}}) {
+  for (const auto& [width, height] : {std::pair{1, 1}, {17, 9}, {16, 16}, {33, 47}, {250, 31}}) {
     Bitmap gray(width, height);
     for (int32_t y = 0; y < height; ++y) {
       for (int32_t x = 0; x < width; ++x) {
