@@ -144,15 +144,15 @@ void MapAhead(const void* p, size_t bytes) noexcept {
   constexpr uintptr_t kSmallPage = 4096;
   const auto first = reinterpret_cast<uintptr_t>(p) & ~(kSmallPage - 1);
   const uintptr_t end = reinterpret_cast<uintptr_t>(p) + bytes;
-  // A huge page at a time, from the top: the call holds the process's map while it works,
+  // A huge page at a time, from the start: the call holds the process's map while it works,
   // and a thread that maps or unmaps memory meanwhile (the decoder setting up, any malloc of
   // a new arena) waits for it. On a virtual machine whose host backs fresh memory only when
   // it is first touched, mapping a whole page this way took up to 17 ms, all of it in the
-  // decoder's way. Only advice: an older system refuses it and the writes map the memory
-  // as usual.
+  // decoder's way. Only advice: an older system refuses it, and from the first refusal on
+  // the writes map the memory as usual.
   for (uintptr_t from = first; from < end;) {
     const uintptr_t to = std::min(end, (from + kHugePage) & ~(kHugePage - 1));
-    ::madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+    if (::madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE) != 0) return;
     from = to;
   }
 #else

@@ -42,7 +42,9 @@ std::vector<Size> SizesFor(int32_t a, std::mt19937& rng) {
           {side(c + 2, 60), side(c + 2, 60)},
           // Rows of several machine words, so that windows straddle word boundaries.
           {side(60, 200), side(c, 2 * c + 4)},
-          {side(120, 260), c + 1}};
+          {side(120, 260), c + 1},
+          // Rows of more than eight words, which the AVX-512 forms take eight at a time.
+          {side(520, 700), c + 2}};
 }
 
 std::string Describe(PageKind kind, Size s, int32_t a, int32_t t, uint32_t seed) {

@@ -289,13 +289,15 @@ TEST(PixelRows, NoiseRowBitsFollowTheirDefinitions) {
     for (size_t words : {2, 7, 8, 9, 17, 40}) {
       for (int a : {3, 4, 9, 16, 31, 32}) {
         // Mostly bright rows, so that rings of every width pass somewhere, and sparse
-        // not-white bits; the last round has every interior white.
-        for (int round = 0; round < 3; ++round) {
+        // not-white bits; round 2 has every interior white, round 3 a top row with no
+        // bright pixel, so that no ring passes.
+        for (int round = 0; round < 4; ++round) {
           std::vector<std::vector<uint64_t>> bright(a, std::vector<uint64_t>(words)),
               notWhite(a, std::vector<uint64_t>(words));
           for (auto& row : bright) {
             for (auto& w : row) w = ~(rng() & rng() & rng() & rng() & rng());
           }
+          if (round == 3) std::fill(bright[0].begin(), bright[0].end(), 0);
           for (auto& row : notWhite) {
             for (auto& w : row) w = round == 2 ? 0 : rng() & rng() & rng() & rng();
           }
