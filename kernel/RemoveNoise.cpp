@@ -83,8 +83,8 @@ void Scan(Bitmap& bmp, int32_t a, int32_t t, RowStage* stage) {
     const uint64_t* top = windowBright[0];
     const uint64_t* bottom = windowBright[a - 1];
     // No ring passes, or every interior is white already: no fill can change anything.
-    // nwAny bit j: colNw has a bit in j + 1 ... j + a - 2. Fills only clear colNw, so this
-    // may claim too much later on; each candidate is checked again before it fills.
+    // nwAny bit j: colNw has a bit in j + 1 ... j + a - 2, as it is before any fill of the
+    // row; `from` below passes over what the fills have since made white.
     if (!pixelrows::NoiseRowBits(isa, {windowBright.data(), windowNotWhite.data(), a, words},
                                  {rowsOk.data(), colOk.data(), colNw.data(), nwAny.data()})) {
       continue;
@@ -93,9 +93,9 @@ void Scan(Bitmap& bmp, int32_t a, int32_t t, RowStage* stage) {
     const size_t lastWord = static_cast<size_t>(originCols - 1) / 64;
     // The first origin whose interior may still hold a pixel that is not white: after a
     // fill at j, the interiors of the windows up to j + a - 2 are white but for the columns
-    // from j + a - 1 on, so the next window to change something starts no earlier than the
-    // next such column less a - 2. That passes over the candidates nwAny claimed only
-    // because of the fill.
+    // from j + a - 1 on, so the next window to change something starts at the next such
+    // column less a - 2. Earlier fills whitened columns left of j + a - 1 only, so every
+    // candidate from `from` on has a pixel that is not white inside and fills.
     int64_t from = 0;
     for (size_t q = 0; q <= lastWord; ++q) {
       const uint64_t valid =
@@ -115,11 +115,6 @@ void Scan(Bitmap& bmp, int32_t a, int32_t t, RowStage* stage) {
       while (cand != 0) {
         const int bit = std::countr_zero(cand);
         const int64_t j = 64 * static_cast<int64_t>(q) + bit;
-        const uint64_t passedOn = bit == 63 ? 0 : ~uint64_t{0} << (bit + 1);
-        if ((bitrows::BitsAt(colNw.data(), j + 1) & bitrows::LowBits(inner)) == 0) {
-          cand &= passedOn;  // its interior became white meanwhile
-          continue;
-        }
         // Fill: whiten the interior's pixels that are not white yet. The interior's bits
         // lie in word w from bit s on and, past its end, at the start of word w + 1.
         const size_t w = static_cast<size_t>((j + 1) / 64);
