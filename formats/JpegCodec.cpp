@@ -196,9 +196,8 @@ class RowAnnouncer {
 
 // Buffers a decoding needs beside the page: cmykRow holds one CMYK row when the picture is
 // CMYK; grayRows kGrayBatch rows of one byte a pixel when the picture is gray and read as
-// such; scratch kBatch rows of three bytes a pixel, for rows read but not kept and rows
-// whose columns are gathered (one row when the picture is gray). Each is empty when not
-// needed.
+// such; scratch kBatch rows of three bytes a pixel, for colour rows read but not kept and
+// colour rows whose columns are gathered. Each is empty when not needed.
 struct Buffers {
   std::vector<uint8_t> cmykRow, grayRows, scratch;
 };
@@ -239,9 +238,8 @@ bool ReadPixels(Decoder& d, const PageRows& page, const Kept& kept, Buffers& b,
         uint8_t* row = pageRow(y + i);
         if (row == nullptr) continue;
         if (kept.plan) {
-          // Expanded whole, then its columns gathered by the plan's vector blocks.
-          ExpandGrayRow(rows[i], scratch, width);
-          kept.plan->CopyRow(scratch, row);
+          // The kept columns gathered and expanded in one pass.
+          kept.plan->CopyRow(rows[i], row);
         } else {
           ExpandGrayRow(rows[i], row, width);
         }
@@ -602,7 +600,9 @@ void SetUp(Decoder& d, const uint8_t* data, size_t size, const std::string& name
     if (!kept.columns.empty()) {
       std::vector<int64_t> to(kept.columns.size());
       for (size_t x = 0; x < to.size(); ++x) to[x] = static_cast<int64_t>(x);
-      kept.plan.emplace(pixelrows::ActiveIsa(), false, to, kept.columns, width);
+      // A gray picture's rows come as gray bytes, which the plan expands as it gathers.
+      kept.plan.emplace(pixelrows::ActiveIsa(), false, to, kept.columns, width,
+                        cinfo.out_color_space == JCS_GRAYSCALE ? 1 : 3);
     }
   }
   // Every row the page keeps is written by the decoder.
@@ -619,7 +619,6 @@ void SetUp(Decoder& d, const uint8_t* data, size_t size, const std::string& name
   }
   if (cinfo.out_color_space == JCS_GRAYSCALE) {
     b.grayRows.resize(static_cast<size_t>(cinfo.image_width) * kGrayBatch);
-    if (kept.plan) b.scratch.resize(static_cast<size_t>(cinfo.image_width) * 3);
   }
 }
 

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <stdexcept>
 
 #include "kernel/BitRows.h"
 #include "kernel/CalcTable.h"
@@ -527,14 +528,16 @@ void FillRow3(Isa isa, const Fill3Rows& rows, const Fill3Bits& bits, uint8_t t) 
 }
 
 ColumnPlan::ColumnPlan(Isa isa, bool pairByPair, const std::vector<int64_t>& dstX,
-                       const std::vector<int64_t>& srcX, int64_t srcWidth)
-    : dstX_(dstX), srcX_(srcX) {
+                       const std::vector<int64_t>& srcX, int64_t srcWidth, int srcPixelBytes)
+    : isa_(isa), gray_(srcPixelBytes == 1), dstX_(dstX), srcX_(srcX) {
+  if (gray_ && pairByPair) throw std::invalid_argument("a gray source is never copied into itself");
   if (dstX.empty()) return;
   base_ = 3 * dstX.front();
   // A permute block reads 128 source bytes at once, so its pixels must lie within a
   // 128-byte stretch of the row, and writes at most 63 destination bytes (21 pixels). A
   // shuffle block reads 16 source bytes and writes 16, of which its pixels take up to 15.
-  const int64_t rowBytes = 3 * srcWidth;
+  const int64_t sb = gray_ ? 1 : 3;  // source bytes a pixel
+  const int64_t rowBytes = sb * srcWidth;
   const bool permutes = isa == Isa::Avx512Vbmi && rowBytes >= 128 && !pairByPair;
   const bool shuffles = isa == Isa::Avx2 && rowBytes >= 16 && !pairByPair;
   const int64_t reach = permutes ? 128 : 16;
@@ -561,15 +564,15 @@ ColumnPlan::ColumnPlan(Isa isa, bool pairByPair, const std::vector<int64_t>& dst
           ++runs_.back().count;
         } else {
           runs_.push_back(
-              {3 * dstX[p] - base_, 3 * srcX[p], static_cast<int64_t>(q - p), straight, p});
+              {3 * dstX[p] - base_, sb * srcX[p], static_cast<int64_t>(q - p), straight, p});
         }
         p = q;
         continue;
       }
-      int64_t lo = 3 * srcX[p], hi = lo + 2;
+      int64_t lo = sb * srcX[p], hi = lo + sb - 1;
       q = p + 1;
       while (q < end && q - p < maxPixels) {
-        const int64_t nlo = std::min(lo, 3 * srcX[q]), nhi = std::max(hi, 3 * srcX[q] + 2);
+        const int64_t nlo = std::min(lo, sb * srcX[q]), nhi = std::max(hi, sb * srcX[q] + sb - 1);
         if (nhi - nlo >= reach) break;
         lo = nlo;
         hi = nhi;
@@ -585,7 +588,8 @@ ColumnPlan::ColumnPlan(Isa isa, bool pairByPair, const std::vector<int64_t>& dst
         block.dstByte = dstByte;
         for (size_t k = p; k < q; ++k) {
           for (int c = 0; c < 3; ++c) {
-            block.index[3 * (k - p) + c] = static_cast<uint8_t>(3 * srcX[k] + c - srcByte);
+            block.index[3 * (k - p) + c] =
+                static_cast<uint8_t>(sb * srcX[k] + (gray_ ? 0 : c) - srcByte);
           }
         }
         shuffles_.push_back(block);
@@ -597,7 +601,8 @@ ColumnPlan::ColumnPlan(Isa isa, bool pairByPair, const std::vector<int64_t>& dst
       block.dstByte = dstByte;
       for (size_t k = p; k < q; ++k) {
         for (int c = 0; c < 3; ++c) {
-          block.index[3 * (k - p) + c] = static_cast<uint8_t>(3 * srcX[k] + c - srcByte);
+          block.index[3 * (k - p) + c] =
+              static_cast<uint8_t>(sb * srcX[k] + (gray_ ? 0 : c) - srcByte);
         }
       }
       const size_t bytes = 3 * (q - p);
@@ -614,7 +619,18 @@ void ColumnPlan::CopyRow(const uint8_t* src, uint8_t* dst, const uint8_t* next) 
   if (!shuffles_.empty()) avx2::ShuffleBlocks(src, out, shuffles_.data(), shuffles_.size());
   for (const Run& r : runs_) {
     if (r.straight) {
-      std::memmove(out + r.dstByte, src + r.srcByte, static_cast<size_t>(3 * r.count));
+      if (gray_) {
+        ExpandGrayRow(isa_, src + r.srcByte, out + r.dstByte, static_cast<size_t>(r.count));
+      } else {
+        std::memmove(out + r.dstByte, src + r.srcByte, static_cast<size_t>(3 * r.count));
+      }
+      continue;
+    }
+    if (gray_) {
+      for (size_t k = r.firstPair; k < r.firstPair + static_cast<size_t>(r.count); ++k) {
+        uint8_t* d = out + 3 * dstX_[k] - base_;
+        d[0] = d[1] = d[2] = src[srcX_[k]];
+      }
       continue;
     }
     for (size_t k = r.firstPair; k < r.firstPair + static_cast<size_t>(r.count); ++k) {

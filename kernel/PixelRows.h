@@ -159,9 +159,11 @@ class ColumnPlan {
  public:
   // Pairs of destination and source pixel indices, in increasing destination order;
   // every source index is below srcWidth. pairByPair: copy each pair in turn, so that a
-  // row copied into itself sees its own earlier writes.
+  // row copied into itself sees its own earlier writes. srcPixelBytes: 3, the source row
+  // holds pixels, copied as they are; or 1, it holds gray bytes, each written as a pixel of
+  // three equal bytes (never pair by pair).
   ColumnPlan(Isa isa, bool pairByPair, const std::vector<int64_t>& dstX,
-             const std::vector<int64_t>& srcX, int64_t srcWidth);
+             const std::vector<int64_t>& srcX, int64_t srcWidth, int srcPixelBytes = 3);
 
   // Writes exactly the planned destination pixels. next, if not null, is the source row
   // of the following call, fetched ahead.
@@ -172,9 +174,11 @@ class ColumnPlan {
     int64_t dstByte;
     int64_t srcByte;
     int64_t count;  // pixels
-    bool straight;  // source pixels consecutive too: one block copy
+    bool straight;  // source pixels consecutive too: one block copy (or expansion)
     size_t firstPair;
   };
+  Isa isa_;
+  bool gray_;  // the source holds gray bytes
   // Destination offsets below count from base_, the first destination byte.
   int64_t base_ = 0;
   // Done first; their excess bytes land in later blocks or runs, which rewrite them.

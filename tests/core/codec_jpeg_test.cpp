@@ -344,9 +344,10 @@ std::vector<uint8_t> LibraryBgr(const std::vector<uint8_t>& file) {
 }
 
 TEST(JpegDecoder, GrayPicturesGiveTheLibrarysOwnThreeByteRowsOnEveryPath) {
-  // Gray is read at one byte a pixel and expanded by the vector routines: the rows must be
-  // those the library's expansion gives, with widths around the routines' groups and rows
-  // read in batches that the picture's height does not divide.
+  // Gray is read at one byte a pixel and expanded by the vector routines, or gathered and
+  // expanded at once when only some columns are kept: the rows must be those the library's
+  // expansion gives, with widths around the routines' groups and rows read in batches that
+  // the picture's height does not divide.
   for (int32_t width : {1, 31, 77, 130}) {
     // Neighbours differ, so that a pixel given its neighbour's gray shows.
     JpegSpec gray{.width = width, .height = 41, .components = 1, .quality = 95};
@@ -363,11 +364,31 @@ TEST(JpegDecoder, GrayPicturesGiveTheLibrarysOwnThreeByteRowsOnEveryPath) {
         for (size_t y = 0; y < rows.size(); y += 3) rows[y] = true;
         return rows;
       };
+      // Every third row, and the columns a 50 % scaling keeps plus a straight run.
+      const PartWanted someColumns = [&](int32_t w, int32_t h) {
+        std::vector<bool> columns(static_cast<size_t>(w));
+        for (size_t x = 0; x < columns.size(); ++x) columns[x] = x % 2 == 1 || (x > 40 && x < 70);
+        return PicturePart(everyThird(w, h).rows, columns);
+      };
       for (pixelrows::Isa isa : pixelrows::RunnableIsas()) {
         SCOPED_TRACE(std::string(pixelrows::IsaName(isa)) + ", width " + std::to_string(width));
         const pixelrows::ScopedIsa scoped(isa);
         const Bitmap full = Decode(file);
         const Bitmap part = DecodeJpegPart(file.data(), file.size(), "t.jpg", everyThird);
+        const Bitmap gathered = DecodeJpegPart(file.data(), file.size(), "t.jpg", someColumns);
+        const PicturePart columns = someColumns(width, 41);
+        int32_t x = 0;
+        for (int32_t c = 0; c < width; ++c) {
+          if (!columns.columns[static_cast<size_t>(c)]) continue;
+          for (int32_t y = 0; y < 41; y += 3) {
+            ASSERT_EQ(0,
+                      std::memcmp(gathered.ScanLine(y / 3) + 3 * x,
+                                  want.data() + full.Stride() * static_cast<size_t>(y) + 3 * c, 3))
+                << "row " << y << ", column " << c;
+          }
+          ++x;
+        }
+        ASSERT_EQ(gathered.Width(), x);
         ASSERT_EQ(full.Width(), width);
         ASSERT_EQ(full.Height(), 41);
         for (int32_t y = 0; y < 41; ++y) {

@@ -364,20 +364,27 @@ TEST(PixelRows, ColumnPlansCopyTheirPairs) {
           dstX.push_back(x);
           srcX.push_back(s);
         }
-        const std::vector<uint8_t> src = RandomBytes(3 * c.srcWidth, rng);
-        std::vector<uint8_t> expected(3 * c.dstWidth, 9);
-        for (size_t k = 0; k < dstX.size(); ++k) {
-          for (int b = 0; b < 3; ++b) expected[3 * dstX[k] + b] = src[3 * srcX[k] + b];
-        }
-        for (bool pairByPair : {false, true}) {
-          const pixelrows::ColumnPlan plan(isa, pairByPair, dstX, srcX, c.srcWidth);
-          // The destination starts at every offset within a cache line.
-          std::vector<uint8_t> buffer(3 * c.dstWidth + 64, 9);
-          uint8_t* dst = buffer.data() + rng() % 64;
-          plan.CopyRow(src.data(), dst, src.data());
-          EXPECT_EQ(std::vector<uint8_t>(dst, dst + 3 * c.dstWidth), expected)
-              << Name(isa) << ", " << c.srcWidth << " -> " << c.dstWidth
-              << (pairByPair ? ", pair by pair" : "") << (gaps ? ", with gaps" : "");
+        // Pixels, copied as they are (also pair by pair), and gray bytes, each expanded.
+        for (int pixelBytes : {3, 1}) {
+          const std::vector<uint8_t> src = RandomBytes(pixelBytes * c.srcWidth, rng);
+          std::vector<uint8_t> expected(3 * c.dstWidth, 9);
+          for (size_t k = 0; k < dstX.size(); ++k) {
+            for (int b = 0; b < 3; ++b) {
+              expected[3 * dstX[k] + b] = src[pixelBytes * srcX[k] + (pixelBytes == 3 ? b : 0)];
+            }
+          }
+          for (bool pairByPair : {false, true}) {
+            if (pixelBytes == 1 && pairByPair) continue;
+            const pixelrows::ColumnPlan plan(isa, pairByPair, dstX, srcX, c.srcWidth, pixelBytes);
+            // The destination starts at every offset within a cache line.
+            std::vector<uint8_t> buffer(3 * c.dstWidth + 64, 9);
+            uint8_t* dst = buffer.data() + rng() % 64;
+            plan.CopyRow(src.data(), dst, src.data());
+            EXPECT_EQ(std::vector<uint8_t>(dst, dst + 3 * c.dstWidth), expected)
+                << Name(isa) << ", " << c.srcWidth << " -> " << c.dstWidth
+                << (pixelBytes == 1 ? ", gray source" : "") << (pairByPair ? ", pair by pair" : "")
+                << (gaps ? ", with gaps" : "");
+          }
         }
       }
     }
