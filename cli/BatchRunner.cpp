@@ -93,8 +93,9 @@ class Reporter {
   void DrawBar() {
     constexpr size_t kWidth = 30;
     const size_t filled = total_ == 0 ? kWidth : finished_ * kWidth / total_;
-    err_.Write("[" + std::string(filled, '#') + std::string(kWidth - filled, ' ') + "] " +
-               std::to_string(finished_) + "/" + std::to_string(total_));
+    std::string bar = "[";
+    bar.append(filled, '#').append(kWidth - filled, ' ');
+    err_.Write(bar + "] " + std::to_string(finished_) + "/" + std::to_string(total_));
   }
 
   std::mutex mutex_;

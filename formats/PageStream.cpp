@@ -9,6 +9,19 @@ namespace velmora {
 
 PageStream::PageStream(DecodedPage page, Decoder decode)
     : page_(std::move(page)), rows_(page_.bitmap.Height()), decode_(std::move(decode)) {
+  if (!page_.bitmap.Empty()) {
+    memory_ = page_.bitmap.ScanLine(0);
+    memoryBytes_ = page_.bitmap.Stride() * static_cast<size_t>(page_.bitmap.Height());
+  }
+}
+
+PageStream::~PageStream() {
+  stop_.store(true, std::memory_order_relaxed);
+  if (thread_.joinable()) thread_.join();
+}
+
+void PageStream::Start() {
+  started_ = true;
   try {
     thread_ = std::thread([this] { Run(); });
   } catch (const std::system_error&) {
@@ -17,18 +30,17 @@ PageStream::PageStream(DecodedPage page, Decoder decode)
     Run();
     return;
   }
-  // The decoder starts at the top of the page; the memory below it is mapped from here
-  // meanwhile, far faster than rows arrive, so that the decoder, which holds up every stage
-  // after it, does not stop for fresh memory.
-  if (!page_.bitmap.Empty()) {
-    MapAhead(page_.bitmap.ScanLine(0),
-             page_.bitmap.Stride() * static_cast<size_t>(page_.bitmap.Height()));
-  }
+  // The decoder starts at the top of the page, the mapping too.
+  MapAhead();
 }
 
-PageStream::~PageStream() {
-  stop_.store(true, std::memory_order_relaxed);
-  if (thread_.joinable()) thread_.join();
+void PageStream::Decode() {
+  started_ = true;
+  Run();
+}
+
+void PageStream::MapAhead() const {
+  if (memory_ != nullptr) ::velmora::MapAhead(memory_, memoryBytes_);
 }
 
 void PageStream::Run() {
@@ -48,6 +60,7 @@ void PageStream::Run() {
 }
 
 void PageStream::Finish() {
+  if (!started_) Decode();
   if (thread_.joinable()) thread_.join();
   if (error_) std::rethrow_exception(error_);
 }

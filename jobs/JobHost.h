@@ -22,7 +22,9 @@ class PipelineHost {
   // Let pending window messages run (a no-op without a window).
   virtual void ProcessMessages() = 0;
   // True when no value can change during a run (no window messages run in between), so
-  // that a job may read a parameter ahead of its stage and prepare for it.
+  // that a job may read a parameter ahead of its stage and prepare for it. Such a host may
+  // be called from a thread the job starts (while the job's own thread decodes a page), one
+  // call at a time.
   virtual bool ParametersFixed() { return false; }
   // The page stages a file job runs before the cleaning, read when the job starts.
   virtual GeometryOptions PageGeometry() { return {}; }

@@ -174,7 +174,7 @@ bool CleanOnePageStreamed(JobHost& host, PageSource& source, int index, const st
   RowFlow cleaned(scaledHeight);
   std::optional<EncodedFile> encoded;
   bool encodeAgain = false;  // set by the encoder's thread, read once it is joined
-  std::thread encoder;
+  std::thread encoder;       // started by the cleaning's thread, joined here
   {
     const JoinOnExit join(encoder, cleaned);
     // The first format written follows the cleaning when its rows are written in order.
@@ -185,20 +185,47 @@ bool CleanOnePageStreamed(JobHost& host, PageSource& source, int index, const st
       if (first == OutputFormat::Jpeg) {
         encoded->stream = OpenStreamOrNone(writer, OutputPath(namePath, outputFolder, *first));
       }
-      encoder = StartEncoder(*encoded, page.bitmap, host.SliderPosition(Slider::Quality), out.info,
-                             cleaned, encodeAgain);
-      // No thread to be had: the format is encoded after the cleaning, as the others are.
-      if (!encoder.joinable()) encoded.reset();
     }
+    const int quality = host.SliderPosition(Slider::Quality);
     ProgressAfterDecoding cleaningHost(host, *stream);
+    std::exception_ptr cleaningError;
+    const auto clean = [&] {
+      try {
+        if (encoded) {
+          encoder = StartEncoder(*encoded, page.bitmap, quality, out.info, cleaned, encodeAgain);
+          // No thread to be had: the format is encoded after the cleaning, as the others are.
+          if (!encoder.joinable()) encoded.reset();
+        }
+        CleanArriving(cleaningHost, page.bitmap, page.pictureWidth, page.pictureHeight,
+                      stream->Rows(), cleaned);
+      } catch (...) {
+        cleaningError = std::current_exception();
+        cleaned.Abort();
+      }
+    };
+    // The decoder, which every stage waits for, runs on this thread, which has a processor
+    // now; a new thread may wait for one. The stages are started from a thread of their own,
+    // which maps the page's memory ahead of the decoder first and then cleans. With no thread
+    // to be had, the decoder gets one if it can and the cleaning runs here.
+    std::thread cleaning;
     try {
-      CleanArriving(cleaningHost, page.bitmap, page.pictureWidth, page.pictureHeight,
-                    stream->Rows(), cleaned);
-    } catch (...) {
-      cleaned.Abort();
+      cleaning = std::thread([&] {
+        BecomeFollower();
+        stream->MapAhead();
+        clean();
+      });
+    } catch (const std::system_error&) {
+      stream->Start();
+      clean();
+    }
+    if (cleaning.joinable()) {
+      stream->Decode();
+      cleaning.join();
+    }
+    if (cleaningError) {
       // A decoding error comes first, as when the page was decoded before it was cleaned.
       stream->Finish();
-      throw;
+      std::rethrow_exception(cleaningError);
     }
     stream->Finish();
     cleaningHost.Release();

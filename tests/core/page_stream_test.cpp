@@ -52,9 +52,13 @@ TEST(PageStream, GivesTheDecodedPageRowByRowOnEveryLayoutAndPart) {
   for (const auto& [layout, file] : test::JpegLayouts(picture)) {
     for (pixelrows::Isa isa : pixelrows::RunnableIsas()) {
       const pixelrows::ScopedIsa scoped(isa);
-      for (size_t n = 0; n < std::size(parts); ++n) {
-        SCOPED_TRACE(layout + ", part " + std::to_string(n) + ", " + pixelrows::IsaName(isa));
-        const PartWanted* part = parts[n] ? &parts[n] : nullptr;
+      for (size_t n = 0; n < 2 * std::size(parts); ++n) {
+        // The decoder on a thread of its own, or on this one with the follower on another.
+        const bool decodedHere = n >= std::size(parts);
+        SCOPED_TRACE(layout + ", part " + std::to_string(n % std::size(parts)) + ", " +
+                     pixelrows::IsaName(isa) + (decodedHere ? ", decoded here" : ""));
+        const PartWanted* part =
+            parts[n % std::size(parts)] ? &parts[n % std::size(parts)] : nullptr;
         PageInfo info;
         int32_t pictureHeight = -1, pictureWidth = -1;
         const Bitmap whole = DecodeJpegLimited(file.data(), file.size(), "t.jpg", kMaxPixels, part,
@@ -69,7 +73,15 @@ TEST(PageStream, GivesTheDecodedPageRowByRowOnEveryLayoutAndPart) {
         EXPECT_EQ(page.pictureWidth, pictureWidth);
         EXPECT_EQ(page.info.resolution.has_value(), info.resolution.has_value());
         ASSERT_EQ(stream->Rows().Rows(), whole.Height());
-        const std::vector<std::vector<uint8_t>> seen = RowsAsPublished(*stream);
+        std::vector<std::vector<uint8_t>> seen;
+        if (decodedHere) {
+          std::thread follower([&] { seen = RowsAsPublished(*stream); });
+          stream->Decode();
+          follower.join();
+        } else {
+          stream->Start();
+          seen = RowsAsPublished(*stream);
+        }
         stream->Finish();
         EXPECT_TRUE(testing::SameBitmap(page.bitmap, whole));
         ASSERT_EQ(seen.size(), static_cast<size_t>(whole.Height()));
@@ -104,7 +116,8 @@ TEST(PageStream, ReportsTheErrorsOfAPlainDecodingAndAbortsItsRows) {
               expected);
   }
   // Found among the pixels (the file ends early, or just before its end marker): the rows
-  // stop arriving and Finish throws the plain decoding's error.
+  // stop arriving and Finish throws the plain decoding's error, from a decoder started on
+  // its own thread or from one Finish runs itself.
   for (const size_t length : {file.size() / 3, file.size() - 2}) {
     SCOPED_TRACE(length);
     const std::vector<uint8_t> cut = test::Prefix(file, length);
@@ -113,6 +126,7 @@ TEST(PageStream, ReportsTheErrorsOfAPlainDecodingAndAbortsItsRows) {
     const std::unique_ptr<PageStream> stream =
         StreamJpegLimited(cut.data(), cut.size(), "t.jpg", 1 << 20);
     if (length < file.size() / 2) {
+      stream->Start();
       EXPECT_THROW(stream->Rows().WaitFor(stream->Rows().Rows()), FlowAborted);
     }
     EXPECT_EQ(test::ErrorOf([&] { stream->Finish(); }), expected);
@@ -121,12 +135,14 @@ TEST(PageStream, ReportsTheErrorsOfAPlainDecodingAndAbortsItsRows) {
 }
 
 TEST(PageStream, AStreamDroppedUnfinishedStopsItsDecoder) {
-  // Dropped at once, and dropped while a follower is half way: neither hangs nor touches
-  // freed memory (the sanitizer build checks the latter).
+  // Dropped before it starts, at once, and while a follower is half way: none hangs or
+  // touches freed memory (the sanitizer build checks the latter).
   const std::vector<uint8_t> file = test::JpegLayouts(testing::TestPage(300, 900, 3))[0].second;
   StreamJpegLimited(file.data(), file.size(), "t.jpg", kMaxPixels).reset();
+  StreamJpegLimited(file.data(), file.size(), "t.jpg", kMaxPixels)->Start();
   std::unique_ptr<PageStream> stream =
       StreamJpegLimited(file.data(), file.size(), "t.jpg", kMaxPixels);
+  stream->Start();
   stream->Rows().WaitFor(450);
   stream.reset();
 }

@@ -333,8 +333,8 @@ TEST(StreamedPage, APageIsWrittenWhenTheSystemRefusesThreads) {
   };
   ASSERT_EQ(run("1", serial.str(), {}).exitCode, 0);
   const std::vector<uint8_t> expected = testing::ReadBytes(serial.path() / "page.jpg");
-  // The main thread alone; and the decoder and the encoder on threads but no cleaning
-  // stage; and two of the three stages on threads.
+  // The main thread alone; and the cleaning and the encoder on threads but no stage; and two
+  // of the three stages on threads too.
   for (const rlim_t processes : {1, 3, 5}) {
     SCOPED_TRACE(std::to_string(processes) + " threads");
     std::filesystem::remove(out.path() / "page.jpg");
