@@ -34,7 +34,7 @@ void PageStream::Start() {
   MapAhead();
 }
 
-void PageStream::Decode() {
+void PageStream::Decode() noexcept {
   started_ = true;
   Run();
 }

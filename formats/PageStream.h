@@ -35,9 +35,10 @@ class PageStream {
   // meanwhile; or runs it to its end here when the system has no thread to give. At most
   // once, and not after Decode.
   void Start();
-  // Runs the decoder to its end on the calling thread; Finish throws its error. Another
-  // thread may call MapAhead meanwhile. At most once, and not after Start.
-  void Decode();
+  // Runs the decoder to its end on the calling thread; it never throws: Finish throws the
+  // decoder's error. Another thread may call MapAhead meanwhile. At most once, and not after
+  // Start.
+  void Decode() noexcept;
   // Maps the page's memory, a step at a time, far faster than rows arrive, so that the
   // decoder, which holds up every stage after it, does not stop for fresh memory. For a
   // thread beside the decoder, while it starts.

@@ -106,6 +106,8 @@ void CompareWithStreamed(const uint8_t* data, size_t size) {
   try {
     const std::unique_ptr<PageStream> stream =
         StreamJpegLimited(data, size, "fuzz", kFuzzMaxPixels);
+    // On a thread of its own for some inputs, on this one (by Finish) for the others.
+    if (size % 2 == 1) stream->Start();
     stream->Finish();
     if (plainError == "none" && !SamePixels(stream->Page().bitmap, plain)) std::abort();
   } catch (const ImageError& e) {

@@ -530,6 +530,9 @@ void FillRow3(Isa isa, const Fill3Rows& rows, const Fill3Bits& bits, uint8_t t) 
 ColumnPlan::ColumnPlan(Isa isa, bool pairByPair, const std::vector<int64_t>& dstX,
                        const std::vector<int64_t>& srcX, int64_t srcWidth, int srcPixelBytes)
     : isa_(isa), gray_(srcPixelBytes == 1), dstX_(dstX), srcX_(srcX) {
+  if (srcPixelBytes != 1 && srcPixelBytes != 3) {
+    throw std::invalid_argument("a column plan's source has 1 or 3 bytes a pixel");
+  }
   if (gray_ && pairByPair) throw std::invalid_argument("a gray source is never copied into itself");
   if (dstX.empty()) return;
   base_ = 3 * dstX.front();

@@ -377,18 +377,21 @@ TEST(JpegDecoder, GrayPicturesGiveTheLibrarysOwnThreeByteRowsOnEveryPath) {
         const Bitmap part = DecodeJpegPart(file.data(), file.size(), "t.jpg", everyThird);
         const Bitmap gathered = DecodeJpegPart(file.data(), file.size(), "t.jpg", someColumns);
         const PicturePart columns = someColumns(width, 41);
-        int32_t x = 0;
+        std::vector<int32_t> keptColumns;
         for (int32_t c = 0; c < width; ++c) {
-          if (!columns.columns[static_cast<size_t>(c)]) continue;
-          for (int32_t y = 0; y < 41; y += 3) {
-            ASSERT_EQ(0,
-                      std::memcmp(gathered.ScanLine(y / 3) + 3 * x,
-                                  want.data() + full.Stride() * static_cast<size_t>(y) + 3 * c, 3))
-                << "row " << y << ", column " << c;
-          }
-          ++x;
+          if (columns.columns[static_cast<size_t>(c)]) keptColumns.push_back(c);
         }
-        ASSERT_EQ(gathered.Width(), x);
+        ASSERT_EQ(gathered.Width(), static_cast<int32_t>(keptColumns.size()));
+        ASSERT_EQ(gathered.Height(), 14);
+        for (int32_t y = 0; y < 41; y += 3) {
+          for (size_t x = 0; x < keptColumns.size(); ++x) {
+            ASSERT_EQ(0, std::memcmp(gathered.ScanLine(y / 3) + 3 * x,
+                                     want.data() + full.Stride() * static_cast<size_t>(y) +
+                                         3 * static_cast<size_t>(keptColumns[x]),
+                                     3))
+                << "row " << y << ", column " << keptColumns[x];
+          }
+        }
         ASSERT_EQ(full.Width(), width);
         ASSERT_EQ(full.Height(), 41);
         for (int32_t y = 0; y < 41; ++y) {

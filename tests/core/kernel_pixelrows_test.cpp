@@ -377,10 +377,15 @@ TEST(PixelRows, ColumnPlansCopyTheirPairs) {
             if (pixelBytes == 1 && pairByPair) continue;
             const pixelrows::ColumnPlan plan(isa, pairByPair, dstX, srcX, c.srcWidth, pixelBytes);
             // The destination starts at every offset within a cache line.
-            std::vector<uint8_t> buffer(3 * c.dstWidth + 64, 9);
-            uint8_t* dst = buffer.data() + rng() % 64;
+            std::vector<uint8_t> buffer(3 * c.dstWidth + 128, 9);
+            const size_t offset = rng() % 64;
+            uint8_t* dst = buffer.data() + offset;
             plan.CopyRow(src.data(), dst, src.data());
-            EXPECT_EQ(std::vector<uint8_t>(dst, dst + 3 * c.dstWidth), expected)
+            // Nothing is written outside the row.
+            std::vector<uint8_t> want(buffer.size(), 9);
+            std::copy(expected.begin(), expected.end(),
+                      want.begin() + static_cast<ptrdiff_t>(offset));
+            EXPECT_EQ(buffer, want)
                 << Name(isa) << ", " << c.srcWidth << " -> " << c.dstWidth
                 << (pixelBytes == 1 ? ", gray source" : "") << (pairByPair ? ", pair by pair" : "")
                 << (gaps ? ", with gaps" : "");

@@ -75,7 +75,11 @@ TEST(PageStream, GivesTheDecodedPageRowByRowOnEveryLayoutAndPart) {
         ASSERT_EQ(stream->Rows().Rows(), whole.Height());
         std::vector<std::vector<uint8_t>> seen;
         if (decodedHere) {
-          std::thread follower([&] { seen = RowsAsPublished(*stream); });
+          // The follower maps the memory ahead first, as the cleaning's thread does.
+          std::thread follower([&] {
+            stream->MapAhead();
+            seen = RowsAsPublished(*stream);
+          });
           stream->Decode();
           follower.join();
         } else {

@@ -300,8 +300,8 @@ TEST(StreamedPage, TheCommandLineToolWritesTheSameFilesOnOneThreadAndOnTwo) {
 }
 
 // When the system refuses more threads (ulimit -u), the parts of the page that get none (the
-// decoder, the encoder, some or all of the cleaning stages) run on the thread that has the
-// page: it is written with the bytes of one thread instead of failing.
+// cleaning, the encoder, some or all of the cleaning stages) run on a thread that has one:
+// the page is written with the bytes of one thread instead of failing.
 TEST(StreamedPage, APageIsWrittenWhenTheSystemRefusesThreads) {
   if (::geteuid() != 0) {
     GTEST_SKIP() << "needs root, to run the child as a user whose process count it controls";
@@ -333,9 +333,9 @@ TEST(StreamedPage, APageIsWrittenWhenTheSystemRefusesThreads) {
   };
   ASSERT_EQ(run("1", serial.str(), {}).exitCode, 0);
   const std::vector<uint8_t> expected = testing::ReadBytes(serial.path() / "page.jpg");
-  // The main thread alone; and the cleaning and the encoder on threads but no stage; and two
-  // of the three stages on threads too.
-  for (const rlim_t processes : {1, 3, 5}) {
+  // The main thread alone; the cleaning on a thread but not the encoder; the cleaning and
+  // the encoder on threads but no stage; and two of the three stages on threads too.
+  for (const rlim_t processes : {1, 2, 3, 5}) {
     SCOPED_TRACE(std::to_string(processes) + " threads");
     std::filesystem::remove(out.path() / "page.jpg");
     const testing::ChildRun child =
