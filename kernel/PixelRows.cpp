@@ -548,6 +548,15 @@ ColumnPlan::ColumnPlan(Isa isa, bool pairByPair, const std::vector<int64_t>& dst
   // Shorter straight stretches go into blocks.
   const size_t kStraightRun = pairByPair ? SIZE_MAX : 16;
   const size_t n = dstX.size();
+  // The indices of a block's output bytes, pixels first ... last - 1, into the source from
+  // srcByte: a pixel's three bytes, or its gray byte three times.
+  const auto fillIndex = [&](uint8_t* index, size_t first, size_t last, int64_t srcByte) {
+    for (size_t k = first; k < last; ++k) {
+      for (int c = 0; c < 3; ++c) {
+        index[3 * (k - first) + c] = static_cast<uint8_t>(sb * srcX[k] + (gray_ ? 0 : c) - srcByte);
+      }
+    }
+  };
   size_t p = 0;
   while (p < n) {
     // The stretch of consecutive destination pixels starting at p.
@@ -589,12 +598,7 @@ ColumnPlan::ColumnPlan(Isa isa, bool pairByPair, const std::vector<int64_t>& dst
         std::fill(std::begin(block.index), std::end(block.index), uint8_t{0x80});
         block.srcByte = srcByte;
         block.dstByte = dstByte;
-        for (size_t k = p; k < q; ++k) {
-          for (int c = 0; c < 3; ++c) {
-            block.index[3 * (k - p) + c] =
-                static_cast<uint8_t>(sb * srcX[k] + (gray_ ? 0 : c) - srcByte);
-          }
-        }
+        fillIndex(block.index, p, q, srcByte);
         shuffles_.push_back(block);
         p = q;
         continue;
@@ -602,12 +606,7 @@ ColumnPlan::ColumnPlan(Isa isa, bool pairByPair, const std::vector<int64_t>& dst
       vbmi::PermuteBlock block{};
       block.srcByte = srcByte;
       block.dstByte = dstByte;
-      for (size_t k = p; k < q; ++k) {
-        for (int c = 0; c < 3; ++c) {
-          block.index[3 * (k - p) + c] =
-              static_cast<uint8_t>(sb * srcX[k] + (gray_ ? 0 : c) - srcByte);
-        }
-      }
+      fillIndex(block.index, p, q, srcByte);
       const size_t bytes = 3 * (q - p);
       block.mask = 3 * dstX[p] + 64 <= endByte ? ~uint64_t{0} : (uint64_t{1} << bytes) - 1;
       blocks_.push_back(block);
