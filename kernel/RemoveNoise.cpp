@@ -64,7 +64,8 @@ void Scan(Bitmap& bmp, int32_t a, int32_t t, RowStage* stage) {
   const int32_t originRows = std::max(1, h - a);
   const int32_t originCols = std::max(1, w - a);
 
-  std::vector<uint64_t> rowsOk(words), colOk(words), colNw(words), nwAny(words);
+  std::vector<uint64_t> rowsOk(words), colOk(words), colNw(words), nwAny(words),
+      startCandidates(words);
   std::vector<uint64_t*> windowBright(static_cast<size_t>(a)),
       windowNotWhite(static_cast<size_t>(a));
   for (int32_t i = 0; i < originRows; ++i) {
@@ -97,40 +98,55 @@ void Scan(Bitmap& bmp, int32_t a, int32_t t, RowStage* stage) {
     // column less a - 2. Earlier fills whitened columns left of j + a - 1 only, so every
     // candidate from `from` on has a pixel that is not white inside and fills.
     int64_t from = 0;
-    for (size_t q = 0; q <= lastWord; ++q) {
+    const auto candidatesOf = [&](size_t q) {
       const uint64_t valid =
           q < lastWord ? ~uint64_t{0} : bitrows::LowBits((originCols - 1) % 64 + 1);
-      auto candidates = [&] {
-        return rowsOk[q] & colOk[q] & bitrows::BitsAt(colOk.data(), 64 * q + a - 1) & nwAny[q] &
-               valid;
-      };
+      return rowsOk[q] & colOk[q] & bitrows::BitsAt(colOk.data(), 64 * q + a - 1) & nwAny[q] &
+             valid;
+    };
+    // The candidates of every word before any fill of the row, in one pass the compiler
+    // can turn into vector instructions. A fill changes colOk in the columns of its
+    // interior only, which reach into the next word at most: a word is looked at again
+    // only after a fill in the word before it.
+    for (size_t q = 0; q < lastWord; ++q) {
+      const uint64_t right = colOk[q] >> (a - 1) | colOk[q + 1] << (65 - a);
+      startCandidates[q] = rowsOk[q] & colOk[q] & right & nwAny[q];
+    }
+    startCandidates[lastWord] = candidatesOf(lastWord);
+    bool filledWordBefore = false;
+    for (size_t q = 0; q <= lastWord; ++q) {
       // The bits of this word from origin `from` on.
       auto fromOn = [&] {
         const int64_t skipped = from - 64 * static_cast<int64_t>(q);
         if (skipped <= 0) return ~uint64_t{0};
         return skipped >= 64 ? 0 : ~bitrows::LowBits(static_cast<int>(skipped));
       };
-      uint64_t cand = candidates();
-      if (cand != 0) cand &= fromOn();
+      uint64_t cand = filledWordBefore ? candidatesOf(q) : startCandidates[q];
+      if (cand == 0) {
+        filledWordBefore = false;
+        continue;
+      }
+      cand &= fromOn();
+      filledWordBefore = cand != 0;
       while (cand != 0) {
         const int bit = std::countr_zero(cand);
         const int64_t j = 64 * static_cast<int64_t>(q) + bit;
         // Fill: whiten the interior's pixels that are not white yet. The interior's bits
-        // lie in word w from bit s on and, past its end, at the start of word w + 1.
-        const size_t w = static_cast<size_t>((j + 1) / 64);
+        // lie in word `word` from bit s on and, past its end, at the start of word `word` + 1.
+        const size_t word = static_cast<size_t>((j + 1) / 64);
         const int s = static_cast<int>((j + 1) % 64);
         const uint64_t inLo = bitrows::LowBits(inner) << s;
         const uint64_t inHi = s + inner > 64 ? bitrows::LowBits(inner) >> (64 - s) : 0;
         for (int32_t r = i + 1; r < i + a - 1; ++r) {
           uint64_t* nw = windowNotWhite[r - i];
-          const uint64_t inW = nw[w] & inLo, inNext = nw[w + 1] & inHi;
+          const uint64_t inW = nw[word] & inLo, inNext = nw[word + 1] & inHi;
           if ((inW | inNext) == 0) continue;
           // White is bright at every threshold a ring can pass.
           uint64_t* b = windowBright[r - i];
-          nw[w] &= ~inLo;
-          nw[w + 1] &= ~inHi;
-          b[w] |= inW;
-          b[w + 1] |= inNext;
+          nw[word] &= ~inLo;
+          nw[word + 1] &= ~inHi;
+          b[word] |= inW;
+          b[word + 1] |= inNext;
           uint64_t change = inW >> s | (s == 0 ? 0 : inNext << (64 - s));
           uint8_t* row = rows[r] + 3 * (j + 1);
           const int lo = std::countr_zero(change), hi = 64 - std::countl_zero(change);
@@ -151,7 +167,7 @@ void Scan(Bitmap& bmp, int32_t a, int32_t t, RowStage* stage) {
         bitrows::PutBits(colNw.data(), j + 1, inner, 0);
         const uint64_t beyond = bitrows::BitsAt(colNw.data(), j + a - 1) & bitrows::LowBits(inner);
         from = j + 1 + (beyond == 0 ? inner : std::countr_zero(beyond));
-        cand = candidates() & fromOn();
+        cand = candidatesOf(q) & fromOn();
       }
     }
   }
