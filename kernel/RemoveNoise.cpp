@@ -98,21 +98,22 @@ void Scan(Bitmap& bmp, int32_t a, int32_t t, RowStage* stage) {
     // column less a - 2. Earlier fills whitened columns left of j + a - 1 only, so every
     // candidate from `from` on has a pixel that is not white inside and fills.
     int64_t from = 0;
+    // The windows of word q that pass and may change something, of those valid keeps; a
+    // shift of a - 1 (2 to 31) takes their right-hand columns from words q and q + 1.
+    const auto candidatesIn = [&](size_t q, uint64_t valid) {
+      const uint64_t right = colOk[q] >> (a - 1) | colOk[q + 1] << (65 - a);
+      return rowsOk[q] & colOk[q] & right & nwAny[q] & valid;
+    };
+    const uint64_t lastValid = bitrows::LowBits((originCols - 1) % 64 + 1);
     const auto candidatesOf = [&](size_t q) {
-      const uint64_t valid =
-          q < lastWord ? ~uint64_t{0} : bitrows::LowBits((originCols - 1) % 64 + 1);
-      return rowsOk[q] & colOk[q] & bitrows::BitsAt(colOk.data(), 64 * q + a - 1) & nwAny[q] &
-             valid;
+      return candidatesIn(q, q < lastWord ? ~uint64_t{0} : lastValid);
     };
     // The candidates of every word before any fill of the row, in one pass the compiler
     // can turn into vector instructions. A fill changes colOk in the columns of its
     // interior only, which reach into the next word at most: a word is looked at again
     // only after a fill in the word before it.
-    for (size_t q = 0; q < lastWord; ++q) {
-      const uint64_t right = colOk[q] >> (a - 1) | colOk[q + 1] << (65 - a);
-      startCandidates[q] = rowsOk[q] & colOk[q] & right & nwAny[q];
-    }
-    startCandidates[lastWord] = candidatesOf(lastWord);
+    for (size_t q = 0; q < lastWord; ++q) startCandidates[q] = candidatesIn(q, ~uint64_t{0});
+    startCandidates[lastWord] = candidatesIn(lastWord, lastValid);
     bool filledWordBefore = false;
     for (size_t q = 0; q <= lastWord; ++q) {
       // The bits of this word from origin `from` on.
