@@ -124,12 +124,14 @@ void Scan(const Bitmap& src, Bitmap& dst, int32_t a, int32_t t, RowStage* stage)
   const uint32_t ringCount = 4 * static_cast<uint32_t>(a) - 4;
   std::vector<uint32_t> fillOf(4 * static_cast<size_t>(a) * 254 + 1);
   std::vector<uint8_t> lumaOf(fillOf.size());
+  std::vector<uint16_t> grayOf(fillOf.size());
   for (uint32_t sum = 0; sum < fillOf.size(); ++sum) {
     const uint32_t avg = sum / ringCount;
     const uint8_t v = avg < 30 ? 0 : static_cast<uint8_t>(avg - 30);
     const uint8_t lv = Luma(v, v, v);
     fillOf[sum] = v | uint32_t{lv} << 8 | uint32_t{lv < t} << 16;
     lumaOf[sum] = lv;
+    grayOf[sum] = static_cast<uint16_t>(v * 0x101);
   }
 
   // Origin 0 always; further origins stop one short of the last place the window fits.
@@ -168,7 +170,7 @@ void Scan(const Bitmap& src, Bitmap& dst, int32_t a, int32_t t, RowStage* stage)
       // The window steps one column whether it fills or not: the whole row of origins in one
       // pass over its bit words.
       pixelrows::FillRow3(
-          isa, {lumaRows[0], lumaRows[1], lumaRows[2], rows[i + 1], fillOf.data(), lumaOf.data()},
+          isa, {lumaRows[0], lumaRows[1], lumaRows[2], rows[i + 1], grayOf.data(), lumaOf.data()},
           {rest.data(), colOk.data(), windowDark[1], words}, tBits);
       continue;
     }

@@ -450,17 +450,16 @@ void FillRow3(Isa isa, const Fill3Rows& rows, const Fill3Bits& bits, uint8_t t) 
   // Window after window, each waiting for the Luma of the fill before: one addition and one
   // load. The windows that fill are worked out a word at a time on the assumption that fills
   // are dark (a run then lasts to the end of its stretch of windows whose other sides are
-  // dark); each fill checks the assumption for the window after it, and the rare light fill
-  // that breaks it has the rest of the word worked out again.
+  // dark); the rare light fill that breaks it has the rest of the word worked out again.
   const uint8_t* top = rows.top;
   uint8_t* mid = rows.mid;
   const uint8_t* bottom = rows.bottom;
   uint8_t* const pixels = rows.pixels;
   const uint8_t* lumaOf = rows.lumaOf;
-  const uint32_t* const fillOf = rows.fillOf;
+  const uint16_t* const grayOf = rows.grayOf;
   const uint64_t* const colOk = bits.colOk;
-  uint32_t lv = 0, lastDark = 0;  // the last fill's Luma and whether it was dark
-  uint64_t carry = 0;             // 1 when the window just before the word filled
+  uint32_t lv = 0;     // the last fill's Luma
+  uint64_t carry = 0;  // 1 when the window just before the word filled
   for (size_t q = 0; q + 1 < bits.words; ++q) {
     const uint64_t rest = bits.rest[q];
     if (rest == 0) {
@@ -484,27 +483,17 @@ void FillRow3(Isa isa, const Fill3Rows& rows, const Fill3Bits& bits, uint8_t t) 
     const uint64_t pageDark = colOk[q];
     // The first window continues the run of the word before when there is one: it fills
     // when that run's last fill was dark, whatever the page holds under it.
-    const uint64_t seeds = rest & (carry != 0 ? (pageDark & ~uint64_t{1}) | lastDark : pageDark);
+    const uint64_t seeds =
+        rest & (carry != 0 ? (pageDark & ~uint64_t{1}) | uint64_t{lv < t} : pageDark);
     uint64_t fills = bitrows::SeedsToStretchEnds(rest, seeds);
     uint64_t follows = fills << 1 | carry;  // bit k: the window before k fills
     uint64_t pending = fills;
-    uint64_t darkBits = 0;
+    uint64_t light = 0;  // the fills that are not dark
     while (pending != 0) {
       const int k = std::countr_zero(pending);
       pending &= pending - 1;
-      const uint32_t cont = static_cast<uint32_t>(follows >> k) & 1;
-      if (cont > lastDark) {
-        // The fill before was light, so this window's left side is light: it does not
-        // fill, and the windows after it start afresh from the page.
-        const uint64_t after = ~uint64_t{1} << k;
-        fills = (fills & ~(after | uint64_t{1} << k)) |
-                bitrows::SeedsToStretchEnds(rest & after, pageDark & rest & after);
-        follows = fills << 1 | carry;
-        pending = fills & after;
-        continue;
-      }
       const int64_t j = base + k;
-      const uint32_t left = cont != 0 ? lv : uint32_t{page[k]};
+      const uint32_t left = ((follows >> k) & 1) != 0 ? lv : uint32_t{page[k]};
       // The next window waits for this Luma: one load from a row of the table found
       // beforehand, after the choice of the left side.
       const uint8_t* lumaRow = lumaOf + others[k];
@@ -513,13 +502,23 @@ void FillRow3(Isa isa, const Fill3Rows& rows, const Fill3Bits& bits, uint8_t t) 
       asm("" : "+r"(lumaRow));
 #endif
       lv = lumaRow[left];
-      const uint32_t fill = fillOf[others[k] + left];
+      const uint16_t gray = grayOf[others[k] + left];
       uint8_t* p = pixels + 3 * (j + 1);
-      p[0] = p[1] = p[2] = static_cast<uint8_t>(fill);
+      std::memcpy(p, &gray, 2);
+      p[2] = static_cast<uint8_t>(gray);
       mid[j + 1] = static_cast<uint8_t>(lv);
-      lastDark = (fill >> 16) & 1;
-      darkBits |= uint64_t{lastDark} << k;
+      if (lv >= t) [[unlikely]] {
+        // The next window's left side is this light fill: it does not fill, and the windows
+        // after it start afresh from the page (in the next word, carry and lv tell).
+        light |= uint64_t{1} << k;
+        const uint64_t after = ~uint64_t{1} << k << 1;
+        fills = (fills & ~(~uint64_t{1} << k)) |
+                bitrows::SeedsToStretchEnds(rest & after, pageDark & rest & after);
+        follows = fills << 1 | carry;
+        pending = fills & after;
+      }
     }
+    const uint64_t darkBits = fills & ~light;
     // A fill at j sets the middle row's dark bit j + 1 to its own darkness.
     bits.midDark[q] = (bits.midDark[q] & ~(fills << 1)) | darkBits << 1;
     carry = fills >> 63;

@@ -131,10 +131,9 @@ struct Fill3Rows {
   uint8_t* mid;
   const uint8_t* bottom;
   uint8_t* pixels;
-  // For each ring sum S (0 ... 12 x 254): the fill's gray (bits 0-7), its Luma (8-15) and
-  // whether that is below t (bit 16); and the Luma alone. For the forms that fill one window
-  // after the other.
-  const uint32_t* fillOf;
+  // For each ring sum S (0 ... 12 x 254): the fill's gray in both bytes, and its Luma. For the
+  // forms that fill one window after the other.
+  const uint16_t* grayOf;
   const uint8_t* lumaOf;
 };
 // Bit rows of the row of origins: words of 64 windows or columns, the last only padding.
