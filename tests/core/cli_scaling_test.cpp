@@ -133,6 +133,11 @@ TEST(CliScaling, SkipExistingResumesAndTheReportSaysWhatHappened) {
   ScratchFolder in, out, reports;
   const std::vector<std::string> pages = MakePages(in, 6);
   testing::WriteBytes(in.path() / "broken.png", {0x89, 'P', 'N', 'G'});
+  // An output counts as up to date only when it is newer than its page, and a fast run may
+  // write it within the file system's clock tick: the pages are from an hour ago.
+  for (const auto& entry : fs::directory_iterator(in.path())) {
+    fs::last_write_time(entry.path(), fs::file_time_type::clock::now() - std::chrono::hours(1));
+  }
   const std::string report = reports.str() + "r.jsonl";
 
   testing::ChildRun run = testing::RunCli(
@@ -186,8 +191,11 @@ TEST(CliScaling, TheMemoryBudgetHoldsWithManyWorkers) {
   ScratchFolder in, out, alone;
   testing::WriteBytes(in.path() / "p00.jpg", EncodeJpeg(testing::TestPage(2480, 3508, 3), 85));
   for (int i = 1; i < 24; ++i) {
-    fs::create_hard_link(in.path() / "p00.jpg",
-                         in.path() / ("p" + std::to_string(10 + i) + ".jpg"));
+    // Built by appending: GCC 12 warns, wrongly, about the sum of the three.
+    std::string name = "p";
+    name += std::to_string(10 + i);
+    name += ".jpg";
+    fs::create_hard_link(in.path() / "p00.jpg", in.path() / name);
   }
   const uint64_t kBudgetMiB = 160;
   const testing::ChildRun run = testing::RunCli(
