@@ -358,6 +358,14 @@ void DarkBitsFrom(Isa isa, const uint8_t* src, size_t n, uint8_t t, uint64_t* da
                                   : size_t{0};
   };
   size_t done = vector(src, n, dark, luma);
+  if (isa != Isa::Portable && done < n && n >= kGroup) {
+    // The last 64 pixels of the row as a group of their own, overlapping the one before:
+    // their Luma is the same in both, and the word keeps the bits of the pixels after done.
+    uint64_t last = 0;
+    vector(src + 3 * (n - kGroup), kGroup, &last, luma + n - kGroup);
+    dark[done / 64] = last >> (kGroup - (n - done));
+    done = n;
+  }
   if (isa != Isa::Portable && done < n) {
     TailGroup g;
     const size_t rest = n - done;

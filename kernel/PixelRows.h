@@ -83,7 +83,8 @@ void BrightBits(Isa isa, const uint8_t* src, size_t n, uint8_t t, uint64_t* brig
 void DarkBits(Isa isa, const uint8_t* src, size_t n, uint8_t t, uint64_t* dark, uint8_t* luma);
 // The same dark bits, with the Luma only where a caller that reads dark pixels alone needs
 // it: luma[x] is written for every dark pixel x, other bytes may keep what they held. Saves
-// the Luma of stretches of light pixels (paper), which the vector forms pass over whole.
+// the Luma of stretches of light colour pixels (paper), which the vector forms pass over
+// whole; gray pixels get theirs anyway, as it costs them less than the test.
 void DarkBitsSparse(Isa isa, const uint8_t* src, size_t n, uint8_t t, uint64_t* dark,
                     uint8_t* luma);
 

@@ -401,49 +401,160 @@ VELMORA_AVX2 size_t BrightBits(const uint8_t* src, size_t n, uint8_t t, uint64_t
   return x;
 }
 
+namespace {
+
+// The 192 bytes of 64 pixels as six registers, register j holding bytes 32j ... 32j + 31.
+// Byte i belongs to pixel i / 3, and the pixel is gray when byte i equals byte i + 1 for
+// every i % 3 < 2. Register j starts at a byte 2j % 3 into its first pixel.
+struct PairMasks {
+  // Mask r: 0xFF at the bytes m with (m + r) % 3 < 2, those compared with the next byte.
+  alignas(32) uint8_t keep[3][32];
+};
+constexpr PairMasks MakePairMasks() {
+  PairMasks k{};
+  for (int r = 0; r < 3; ++r) {
+    for (int m = 0; m < 32; ++m) k.keep[r][m] = (m + r) % 3 < 2 ? 0xFF : 0;
+  }
+  return k;
+}
+constexpr PairMasks kPairs = MakePairMasks();
+
+// Whether all 64 pixels at p are gray: each byte against the next one, read a byte further
+// on. The last register is compared from byte 159, so that nothing past the group is read.
+VELMORA_AVX2 inline __m256i NextDiffers(const uint8_t* p) {
+  return _mm256_xor_si256(LoadU(p), LoadU(p + 1));
+}
+VELMORA_AVX2 inline bool AllGray(const uint8_t* p) {
+  // Registers from bytes 0, 96 and 159 start at a pixel, from 32 and 128 two bytes into one,
+  // from 64 one byte into one.
+  const __m256i start =
+      _mm256_or_si256(_mm256_or_si256(NextDiffers(p), NextDiffers(p + 96)), NextDiffers(p + 159));
+  const __m256i second = _mm256_or_si256(NextDiffers(p + 32), NextDiffers(p + 128));
+  const __m256i first = NextDiffers(p + 64);
+  const __m256i any =
+      _mm256_or_si256(_mm256_or_si256(_mm256_and_si256(start, Load(kPairs.keep[0])),
+                                      _mm256_and_si256(second, Load(kPairs.keep[2]))),
+                      _mm256_and_si256(first, Load(kPairs.keep[1])));
+  return _mm256_testz_si256(any, any);
+}
+
+// The lane layout of the 32 pixels at p (as ToLanes gives it) from overlapping loads and
+// blends instead of lane permutes.
+VELMORA_AVX2 inline Lanes LoadLanes(const uint8_t* p) {
+  const __m256i at32 = LoadU(p + 32);
+  return {{_mm256_blend_epi32(LoadU(p), at32, 0xF0),
+           _mm256_blend_epi32(LoadU(p + 16), LoadU(p + 48), 0xF0),
+           _mm256_blend_epi32(at32, LoadU(p + 64), 0xF0)}};
+}
+
+// The Luma of gray pixels from their blue plane: v, v + 1 or v - 1. Bit h of byte l of
+// a map tells for v = 16h + l (h < 8) and for v = 128 + 16h + l (the map of the upper
+// half), so that a byte shuffle by v itself finds the byte (it gives 0 when bit 7 of its
+// index is set). The maps are kept in both lanes, as the shuffles read them.
+struct GrayMaps {
+  alignas(32) uint8_t up[2][32];  // the lower and the upper half
+  alignas(32) uint8_t down[2][32];
+  alignas(32) uint8_t powers[32];  // 1 << (k % 8) at byte k of each lane
+  alignas(32) uint8_t high[32];    // 0x80
+  alignas(32) uint8_t low3[32];    // 7
+};
+constexpr GrayMaps MakeGrayMaps() {
+  GrayMaps m{};
+  for (int v = 0; v < 256; ++v) {
+    const bool up = (kGrayFix.up.bits[static_cast<size_t>(v / 8)] >> (v % 8)) & 1;
+    const bool down = (kGrayFix.down.bits[static_cast<size_t>(v / 8)] >> (v % 8)) & 1;
+    const int half = v / 128, h = (v / 16) % 8, l = v % 16;
+    for (int lane = 0; lane < 2; ++lane) {
+      if (up) m.up[half][16 * lane + l] |= static_cast<uint8_t>(1 << h);
+      if (down) m.down[half][16 * lane + l] |= static_cast<uint8_t>(1 << h);
+    }
+  }
+  for (int k = 0; k < 32; ++k) {
+    m.powers[k] = static_cast<uint8_t>(1 << (k % 8));
+    m.high[k] = 0x80;
+    m.low3[k] = 7;
+  }
+  return m;
+}
+constexpr GrayMaps kGrayMaps = MakeGrayMaps();
+
+struct GrayLut {
+  __m256i upLo, upHi, downLo, downHi, powers, high, low3;
+};
+
+VELMORA_AVX2 inline GrayLut LoadGrayLut() {
+  GrayLut m{Load(kGrayMaps.up[0]),   Load(kGrayMaps.up[1]),  Load(kGrayMaps.down[0]),
+            Load(kGrayMaps.down[1]), Load(kGrayMaps.powers), Load(kGrayMaps.high),
+            Load(kGrayMaps.low3)};
+#if defined(__GNUC__)
+  // Empty statements that keep the compiler from building the two constants anew inside
+  // the loop (from an immediate, in three instructions) instead of keeping them.
+  asm("" : "+x"(m.high));
+  asm("" : "+x"(m.low3));
+#endif
+  return m;
+}
+
+VELMORA_AVX2 inline __m256i GrayLuma(const GrayLut& m, __m256i v) {
+  const __m256i upper = _mm256_xor_si256(v, m.high);  // bit 7 set below 128
+  const __m256i bit =
+      _mm256_shuffle_epi8(m.powers, _mm256_and_si256(_mm256_srli_epi16(v, 4), m.low3));
+  const __m256i up =
+      _mm256_or_si256(_mm256_shuffle_epi8(m.upLo, v), _mm256_shuffle_epi8(m.upHi, upper));
+  const __m256i down =
+      _mm256_or_si256(_mm256_shuffle_epi8(m.downLo, v), _mm256_shuffle_epi8(m.downHi, upper));
+  // Subtracting 0xFF (-1) adds 1, adding it takes 1 away.
+  return _mm256_add_epi8(_mm256_sub_epi8(v, _mm256_cmpeq_epi8(_mm256_and_si256(up, bit), bit)),
+                         _mm256_cmpeq_epi8(_mm256_and_si256(down, bit), bit));
+}
+
+// Whether no byte of the 64 pixels at p lies below light.
+VELMORA_AVX2 inline bool AllLight(const uint8_t* p, __m256i light) {
+  __m256i least = LoadU(p);
+  for (int k = 1; k < 6; ++k) least = _mm256_min_epu8(least, LoadU(p + 32 * k));
+  // light - least saturates to 0 in every byte at or above light.
+  const __m256i below = _mm256_subs_epu8(light, least);
+  return _mm256_testz_si256(below, below);
+}
+
+}  // namespace
+
 VELMORA_AVX2 size_t DarkBits(const uint8_t* src, size_t n, uint8_t t, uint64_t* dark, uint8_t* luma,
                              int lightFrom) {
   const __m256i limit = _mm256_set1_epi8(static_cast<char>(t));
   const bool skipLight = lightFrom <= 255;
   const __m256i light = _mm256_set1_epi8(static_cast<char>(skipLight ? lightFrom : 0));
+  const GrayLut grayLut = LoadGrayLut();
   size_t x = 0;
-  for (; x + 64 <= n; x += 64) {
-    if (skipLight) {
-      // One test for the 64 pixels: paper comes in long stretches, and a test per half
-      // would cost more in mispredicted branches than it saves.
+  while (x + 64 <= n) {
+    // Gray groups (the window filters mostly see gray pages) take their Luma from one
+    // plane and two bit maps instead of the three weighted planes, in a loop of their own
+    // that keeps the maps in registers; light or not, since the test for light groups
+    // costs more in mispredicted branches than that Luma.
+    for (; x + 64 <= n; x += 64) {
       const uint8_t* p = src + 3 * x;
-      __m256i least = LoadU(p);
-      for (int k = 1; k < 6; ++k) least = _mm256_min_epu8(least, LoadU(p + 32 * k));
-      // light - least saturates to 0 in every byte at or above lightFrom.
-      const __m256i below = _mm256_subs_epu8(light, least);
-      if (_mm256_testz_si256(below, below)) {
-        dark[x / 64] = 0;
-        continue;
+      if (!AllGray(p)) break;
+      uint64_t d = 0;
+      for (int h = 0; h < 2; ++h) {
+        const __m256i l = GrayLuma(grayLut, Plane(LoadLanes(p + 96 * h), 0));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(luma + x + 32 * h), l);
+        d |= uint64_t{~Bits(AtLeast(l, limit))} << (32 * h);
       }
+      dark[x / 64] = d;
     }
+    if (x + 64 > n) break;
+    // A group that is not gray.
+    const uint8_t* p = src + 3 * x;
     uint64_t d = 0;
-    for (int h = 0; h < 2; ++h) {
-      const Lanes lanes = ToLanes(LoadGroup(src + 3 * (x + 32 * h)));
-      // Gray pixels (the window filters mostly see gray pages) take their Luma from one
-      // plane and two bit maps instead of the three weighted planes.
-      const __m256i blue = Plane(lanes, 0);
-      const Lanes same = Spread(blue);
-      const __m256i gray =
-          _mm256_and_si256(_mm256_and_si256(_mm256_cmpeq_epi8(same.chunk[0], lanes.chunk[0]),
-                                            _mm256_cmpeq_epi8(same.chunk[1], lanes.chunk[1])),
-                           _mm256_cmpeq_epi8(same.chunk[2], lanes.chunk[2]));
-      __m256i l;
-      if (Bits(gray) == ~uint32_t{0}) {
-        // Subtracting 0xFF (-1) adds 1, adding it takes 1 away.
-        l = _mm256_add_epi8(_mm256_sub_epi8(blue, MapBit(blue, kGrayFix.up)),
-                            MapBit(blue, kGrayFix.down));
-      } else {
-        l = LumaOf({blue, Plane(lanes, 1), Plane(lanes, 2)});
+    if (!skipLight || !AllLight(p, light)) {
+      for (int h = 0; h < 2; ++h) {
+        const __m256i l = LumaOf(ToPlanes(LoadLanes(p + 96 * h)));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(luma + x + 32 * h), l);
+        d |= uint64_t{~Bits(AtLeast(l, limit))} << (32 * h);
       }
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(luma + x + 32 * h), l);
-      d |= uint64_t{~Bits(AtLeast(l, limit))} << (32 * h);
     }
     dark[x / 64] = d;
+    x += 64;
   }
   return x;
 }

@@ -236,6 +236,37 @@ VELMORA_VBMI size_t BrightBits(const uint8_t* src, size_t n, uint8_t t, uint64_t
   return x;
 }
 
+namespace {
+
+// Register q of a group of 64 pixels read from byte 64q (the last from byte 127, so that a
+// register one byte further on stays inside the group): bit m is set where byte m is to
+// equal the byte after it in a gray pixel, its first two.
+struct PairMasks {
+  uint64_t keep[3];
+};
+constexpr PairMasks MakePairMasks() {
+  PairMasks k{};
+  constexpr int kFrom[3] = {0, 64, 127};
+  for (int q = 0; q < 3; ++q) {
+    for (int m = 0; m < 64; ++m) {
+      if ((kFrom[q] + m) % 3 < 2) k.keep[q] |= uint64_t{1} << m;
+    }
+  }
+  return k;
+}
+constexpr PairMasks kPairs = MakePairMasks();
+
+// Whether all 64 pixels at p are gray: each byte against the next one.
+VELMORA_VBMI inline bool AllGray(const uint8_t* p) {
+  const auto differ = [p](int q, int from) VELMORA_VBMI {
+    return _mm512_mask_cmpneq_epu8_mask(kPairs.keep[q], _mm512_loadu_si512(p + from),
+                                        _mm512_loadu_si512(p + from + 1));
+  };
+  return (differ(0, 0) | differ(1, 64) | differ(2, 127)) == 0;
+}
+
+}  // namespace
+
 VELMORA_VBMI size_t DarkBits(const uint8_t* src, size_t n, uint8_t t, uint64_t* dark, uint8_t* luma,
                              int lightFrom) {
   const LumaTables tables = LoadLumaTables();
@@ -244,25 +275,32 @@ VELMORA_VBMI size_t DarkBits(const uint8_t* src, size_t n, uint8_t t, uint64_t* 
   const bool skipLight = lightFrom <= 255;
   const __m512i light = _mm512_set1_epi8(static_cast<char>(skipLight ? lightFrom : 0));
   size_t x = 0;
-  for (; x + 64 <= n; x += 64) {
+  while (x + 64 <= n) {
+    // Gray groups (the window filters mostly see gray pages) take their Luma from one
+    // table instead of three, in a loop of their own; light or not, since the test for
+    // light groups costs more in mispredicted branches than that Luma.
+    for (; x + 64 <= n; x += 64) {
+      const uint8_t* p = src + 3 * x;
+      if (!AllGray(p)) break;
+      const __m512i l = Lookup(grayLuma, Plane(LoadGroup(p), 0));
+      _mm512_storeu_si512(luma + x, l);
+      dark[x / 64] = _mm512_cmplt_epu8_mask(l, limit);
+    }
+    if (x + 64 > n) break;
+    // A group that is not gray.
     const Group g = LoadGroup(src + 3 * x);
     if (skipLight) {
       const __m512i least = _mm512_min_epu8(_mm512_min_epu8(g.v[0], g.v[1]), g.v[2]);
       if (_mm512_cmplt_epu8_mask(least, light) == 0) {
         dark[x / 64] = 0;
+        x += 64;
         continue;
       }
     }
-    // Gray pixels (the window filters mostly see gray pages) take their Luma from one table
-    // instead of three.
-    const __m512i blue = Plane(g, 0), green = Plane(g, 1), red = Plane(g, 2);
-    const __m512i l =
-        (_mm512_cmpneq_epi8_mask(blue, green) | _mm512_cmpneq_epi8_mask(blue, red)) == 0
-            ? Lookup(grayLuma, blue)
-            : _mm512_add_epi8(_mm512_add_epi8(Lookup(tables.r, red), Lookup(tables.g, green)),
-                              Lookup(tables.b, blue));
+    const __m512i l = LumaOf(tables, g);
     _mm512_storeu_si512(luma + x, l);
     dark[x / 64] = _mm512_cmplt_epu8_mask(l, limit);
+    x += 64;
   }
   return x;
 }

@@ -22,8 +22,9 @@ size_t BleachRow(uint8_t* p, size_t n, uint8_t rgMin, uint8_t bMax);
 size_t MapRow(uint8_t* p, size_t n, const uint8_t* maps);
 size_t MapBytes(uint8_t* p, size_t bytes, const uint8_t* map);
 size_t BrightBits(const uint8_t* src, size_t n, uint8_t t, uint64_t* bright, uint64_t* notWhite);
-// DarkBits: a group whose bytes all lie at or above lightFrom (when at most 255) gets dark
-// bits 0 and no Luma; the caller makes sure no such pixel is dark.
+// DarkBits: a group of colour pixels whose bytes all lie at or above lightFrom (when at most
+// 255) gets dark bits 0 and no Luma; the caller makes sure no such pixel is dark. A group
+// of gray pixels always gets its Luma, which costs less than that test.
 size_t DarkBits(const uint8_t* src, size_t n, uint8_t t, uint64_t* dark, uint8_t* luma,
                 int lightFrom);
 

@@ -237,6 +237,52 @@ TEST(PixelRows, DarkBitsOfGrayRowsAndPaper) {
   }
 }
 
+// Gray groups of 64 pixels with one pixel off gray: each pixel of a group in turn, with one
+// or two of its bytes changed (so that the unchanged ones still equal the bytes of the gray
+// pixels beside it). The vector forms test a group for gray pixels as a whole, and a group
+// that is not gray must take the Luma of its colour pixels, dark or light. Gray values
+// around the threshold's gray, the changed bytes 64 away, so that the odd pixel's Luma is
+// never the gray's.
+TEST(PixelRows, DarkBitsOfGrayGroupsWithOnePixelOff) {
+  constexpr size_t kCases = 64 * 6;  // pixel k of its group, bytes changed: mask 1 ... 6
+  for (Isa isa : Forms()) {
+    for (uint8_t t : {uint8_t{30}, uint8_t{130}, uint8_t{255}}) {
+      // One group for each case, and 29 pixels of a last, partial group.
+      const size_t n = 64 * kCases + 29;
+      std::vector<uint8_t> row(3 * n);
+      for (size_t g = 0; g <= kCases; ++g) {
+        const uint8_t v = static_cast<uint8_t>(20 + (g * 37) % 200);
+        const size_t from = 3 * 64 * g, to = std::min(row.size(), from + 3 * 64);
+        std::fill(row.begin() + static_cast<ptrdiff_t>(from),
+                  row.begin() + static_cast<ptrdiff_t>(to), v);
+        const size_t c = g < kCases ? g : g % ((to - from) / 3);
+        uint8_t* odd = &row[from + 3 * (c % 64)];
+        for (int b = 0; b < 3; ++b) {
+          if ((c / 64 + 1) >> b & 1) odd[b] = static_cast<uint8_t>(v ^ 0x40);
+        }
+      }
+      const size_t words = (n + 63) / 64;
+      std::vector<uint64_t> dark(words), sparseDark(words);
+      std::vector<uint8_t> luma(n, 7), sparseLuma(n, 7);
+      pixelrows::DarkBits(isa, row.data(), n, t, dark.data(), luma.data());
+      pixelrows::DarkBitsSparse(isa, row.data(), n, t, sparseDark.data(), sparseLuma.data());
+      for (size_t x = 0; x < n; ++x) {
+        const uint8_t* p = row.data() + 3 * x;
+        const bool isDark = Luma(p) < t;
+        const std::string what = Name(isa) + ", pixel " + std::to_string(x) + " (" +
+                                 std::to_string(p[0]) + ", " + std::to_string(p[1]) + ", " +
+                                 std::to_string(p[2]) + "), t " + std::to_string(t);
+        ASSERT_EQ((dark[x / 64] >> x % 64) & 1, isDark) << what;
+        ASSERT_EQ((sparseDark[x / 64] >> x % 64) & 1, isDark) << what;
+        ASSERT_EQ(luma[x], Luma(p)) << what;
+        if (isDark) {
+          ASSERT_EQ(sparseLuma[x], Luma(p)) << what;
+        }
+      }
+    }
+  }
+}
+
 TEST(PixelRows, BitRowCombinations) {
   std::mt19937_64 rng(17);
   for (Isa isa : Forms()) {
