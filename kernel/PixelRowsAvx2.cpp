@@ -508,6 +508,18 @@ VELMORA_AVX2 inline __m256i GrayLuma(const GrayLut& m, __m256i v) {
                          _mm256_cmpeq_epi8(_mm256_and_si256(down, bit), bit));
 }
 
+// Fetches the three cache lines of the group 8 KiB after the one at p: the rows of a window
+// filter are classified one after the other, between the fills of a row of windows, and the
+// processor's own fetching does not run far enough ahead to have the next pixels on hand
+// (near a row's end, this fetches the start of the next row). A fetch never faults, past the
+// end of the pixels either.
+VELMORA_AVX2 inline void FetchAhead(const uint8_t* p) {
+  constexpr int kAhead = 8192;
+  for (int line = 0; line < 3; ++line) {
+    _mm_prefetch(reinterpret_cast<const char*>(p + kAhead + 64 * line), _MM_HINT_T0);
+  }
+}
+
 // Whether no byte of the 64 pixels at p lies below light.
 VELMORA_AVX2 inline bool AllLight(const uint8_t* p, __m256i light) {
   __m256i least = LoadU(p);
@@ -533,6 +545,7 @@ VELMORA_AVX2 size_t DarkBits(const uint8_t* src, size_t n, uint8_t t, uint64_t* 
     // costs more in mispredicted branches than that Luma.
     for (; x + 64 <= n; x += 64) {
       const uint8_t* p = src + 3 * x;
+      FetchAhead(p);
       if (!AllGray(p)) break;
       uint64_t d = 0;
       for (int h = 0; h < 2; ++h) {
@@ -543,7 +556,7 @@ VELMORA_AVX2 size_t DarkBits(const uint8_t* src, size_t n, uint8_t t, uint64_t* 
       dark[x / 64] = d;
     }
     if (x + 64 > n) break;
-    // A group that is not gray.
+    // A group that is not gray (fetched ahead already).
     const uint8_t* p = src + 3 * x;
     uint64_t d = 0;
     if (!skipLight || !AllLight(p, light)) {

@@ -265,6 +265,18 @@ VELMORA_VBMI inline bool AllGray(const uint8_t* p) {
   return (differ(0, 0) | differ(1, 64) | differ(2, 127)) == 0;
 }
 
+// Fetches the three cache lines of the group 8 KiB after the one at p: the rows of a window
+// filter are classified one after the other, between the fills of a row of windows, and the
+// processor's own fetching does not run far enough ahead to have the next pixels on hand
+// (near a row's end, this fetches the start of the next row). A fetch never faults, past the
+// end of the pixels either.
+VELMORA_VBMI inline void FetchAhead(const uint8_t* p) {
+  constexpr int kAhead = 8192;
+  for (int line = 0; line < 3; ++line) {
+    _mm_prefetch(reinterpret_cast<const char*>(p + kAhead + 64 * line), _MM_HINT_T0);
+  }
+}
+
 }  // namespace
 
 VELMORA_VBMI size_t DarkBits(const uint8_t* src, size_t n, uint8_t t, uint64_t* dark, uint8_t* luma,
@@ -281,13 +293,14 @@ VELMORA_VBMI size_t DarkBits(const uint8_t* src, size_t n, uint8_t t, uint64_t* 
     // light groups costs more in mispredicted branches than that Luma.
     for (; x + 64 <= n; x += 64) {
       const uint8_t* p = src + 3 * x;
+      FetchAhead(p);
       if (!AllGray(p)) break;
       const __m512i l = Lookup(grayLuma, Plane(LoadGroup(p), 0));
       _mm512_storeu_si512(luma + x, l);
       dark[x / 64] = _mm512_cmplt_epu8_mask(l, limit);
     }
     if (x + 64 > n) break;
-    // A group that is not gray.
+    // A group that is not gray (fetched ahead already).
     const Group g = LoadGroup(src + 3 * x);
     if (skipLight) {
       const __m512i least = _mm512_min_epu8(_mm512_min_epu8(g.v[0], g.v[1]), g.v[2]);
