@@ -88,7 +88,7 @@ void BitsPortable(const uint8_t* src, size_t n, uint64_t* bits, Test test) {
   }
 }
 
-bool IsWhite(const uint8_t* p) { return p[0] == 255 && p[1] == 255 && p[2] == 255; }
+bool IsWhite(const uint8_t* p) { return (p[0] & p[1] & p[2]) == 255; }
 
 }  // namespace
 
@@ -323,10 +323,18 @@ void BrightBits(Isa isa, const uint8_t* src, size_t n, uint8_t t, uint64_t* brig
     notWhite[done / 64] = g.bits[1] & valid;
     done = n;
   }
-  BitsPortable(src + 3 * done, n - done, bright + done / 64,
-               [t](const uint8_t* p) { return Luma(p) > t; });
-  BitsPortable(src + 3 * done, n - done, notWhite + done / 64,
-               [](const uint8_t* p) { return !IsWhite(p); });
+  // Both rows of bits in one pass over the pixels.
+  const uint8_t* p = src + 3 * done;
+  for (size_t x = done; x < n; x += 64) {
+    uint64_t b = 0, nw = 0;
+    const size_t end = std::min<size_t>(64, n - x);
+    for (size_t k = 0; k < end; ++k, p += 3) {
+      b |= static_cast<uint64_t>(Luma(p) > t) << k;
+      nw |= static_cast<uint64_t>(!IsWhite(p)) << k;
+    }
+    bright[x / 64] = b;
+    notWhite[x / 64] = nw;
+  }
 }
 
 namespace {

@@ -13,6 +13,26 @@ namespace velmora {
 
 namespace {
 
+// Bytes p[0 ... n) := 255, for n from 3 to 90 (a row of a fill), in a few stores of 4 to 16 bytes
+// that may overlap; cheaper than a call for these short stretches.
+inline void WhiteBytes(uint8_t* p, size_t n) {
+  static constexpr uint8_t kWhite[16] = {255, 255, 255, 255, 255, 255, 255, 255,
+                                         255, 255, 255, 255, 255, 255, 255, 255};
+  if (n >= 16) {
+    for (size_t k = 0; k + 16 < n; k += 16) std::memcpy(p + k, kWhite, 16);
+    std::memcpy(p + n - 16, kWhite, 16);
+  } else if (n >= 8) {
+    std::memcpy(p, kWhite, 8);
+    std::memcpy(p + n - 8, kWhite, 8);
+  } else if (n >= 4) {
+    std::memcpy(p, kWhite, 4);
+    std::memcpy(p + n - 4, kWhite, 4);
+  } else {
+    std::memcpy(p, kWhite, 2);
+    p[2] = 255;
+  }
+}
+
 // The scan visits the same origins in the same order as a window-by-window ring test,
 // and makes the same fills, but keeps for every pixel two bits up to date: bright
 // (Luma > t) and not white. A window's ring then is tested a machine word at a time, and
@@ -45,9 +65,11 @@ void Scan(Bitmap& bmp, int32_t a, int32_t t, RowStage* stage) {
   const auto notWhite = [&](int32_t y) {
     return &notWhiteRing[words * static_cast<size_t>(y % a)];
   };
+  const size_t lastByte = 3 * static_cast<size_t>(w) - 1;
   std::vector<uint8_t*> rows(static_cast<size_t>(h));
   for (int32_t y = 0; y < h; ++y) rows[y] = bmp.ScanLine(y);
   const pixelrows::Isa isa = pixelrows::ActiveIsa();
+  const bool fetchAhead = isa == pixelrows::Isa::Avx512Vbmi;
   // Rows are classified just before a window first covers them, while no fill has reached
   // them yet and while their pixels are about to be used anyway. Below 0 every pixel is
   // bright.
@@ -83,15 +105,28 @@ void Scan(Bitmap& bmp, int32_t a, int32_t t, RowStage* stage) {
     }
     const uint64_t* top = windowBright[0];
     const uint64_t* bottom = windowBright[a - 1];
+    // The pixels of the row classified two rows of origins from now, fetched while this row is
+    // scanned, a word's 64 pixels at a time and in the order of their addresses: the wider the
+    // window, the longer the scan of a row and the further the page's memory falls behind the
+    // classification without it. Only on the AVX-512 path, whose classification is the
+    // fastest; on AVX2 the fetches cost window 3 more than they save. A row the stage before
+    // has not finished is left alone. (The fetches are written out in the loops below: the
+    // compiler takes a helper that holds nothing but them for one without effects and drops
+    // its calls.)
+    const int32_t ahead = i + a + 1;
+    const uint8_t* next = fetchAhead && ahead < h && (stage == nullptr || ahead < stage->Known())
+                              ? rows[ahead]
+                              : nullptr;
+    const size_t lastWord = static_cast<size_t>(originCols - 1) / 64;
     // No ring passes, or every interior is white already: no fill can change anything.
     // nwAny bit j: colNw has a bit in j + 1 ... j + a - 2, as it is before any fill of the
     // row; `from` below passes over what the fills have since made white.
     if (!pixelrows::NoiseRowBits(isa, {windowBright.data(), windowNotWhite.data(), a, words},
                                  {rowsOk.data(), colOk.data(), colNw.data(), nwAny.data()})) {
+      for (size_t k = 0; next != nullptr && k <= lastByte; k += 64) __builtin_prefetch(next + k);
       continue;
     }
 
-    const size_t lastWord = static_cast<size_t>(originCols - 1) / 64;
     // The first origin whose interior may still hold a pixel that is not white: after a
     // fill at j, the interiors of the windows up to j + a - 2 are white but for the columns
     // from j + a - 1 on, so the next window to change something starts at the next such
@@ -115,7 +150,16 @@ void Scan(Bitmap& bmp, int32_t a, int32_t t, RowStage* stage) {
     for (size_t q = 0; q < lastWord; ++q) startCandidates[q] = candidatesIn(q, ~uint64_t{0});
     startCandidates[lastWord] = candidatesIn(lastWord, lastValid);
     bool filledWordBefore = false;
+    // The pixels past the last word of origins now, the others with their words.
+    for (size_t k = 192 * (lastWord + 1); next != nullptr && k <= lastByte; k += 64) {
+      __builtin_prefetch(next + k);
+    }
     for (size_t q = 0; q <= lastWord; ++q) {
+      if (next != nullptr) {
+        __builtin_prefetch(next + std::min(192 * q, lastByte));
+        __builtin_prefetch(next + std::min(192 * q + 64, lastByte));
+        __builtin_prefetch(next + std::min(192 * q + 128, lastByte));
+      }
       // The bits of this word from origin `from` on.
       auto fromOn = [&] {
         const int64_t skipped = from - 64 * static_cast<int64_t>(q);
@@ -148,20 +192,10 @@ void Scan(Bitmap& bmp, int32_t a, int32_t t, RowStage* stage) {
           nw[word + 1] &= ~inHi;
           b[word] |= inW;
           b[word + 1] |= inNext;
-          uint64_t change = inW >> s | (s == 0 ? 0 : inNext << (64 - s));
-          uint8_t* row = rows[r] + 3 * (j + 1);
-          const int lo = std::countr_zero(change), hi = 64 - std::countl_zero(change);
-          if (hi - lo > 4) {
-            // A wide stretch: one fill from the first pixel to the last; those between that
-            // are white already get the same bytes again.
-            std::memset(row + 3 * lo, 255, 3 * static_cast<size_t>(hi - lo));
-            continue;
-          }
-          while (change != 0) {
-            uint8_t* p = row + 3 * std::countr_zero(change);
-            p[0] = p[1] = p[2] = 255;
-            change &= change - 1;
-          }
+          // Every pixel of the interior ends up white: the row's stretch is written whole, in
+          // stores of a size that stays the same from fill to fill, and those pixels that are
+          // white already get the same bytes again.
+          WhiteBytes(rows[r] + 3 * (j + 1), 3 * static_cast<size_t>(inner));
         }
         bitrows::PutBits(colOk.data(), j + 1, inner,
                          bitrows::BitsAt(top, j + 1) & bitrows::BitsAt(bottom, j + 1));

@@ -57,6 +57,10 @@ class RowStage {
 
   int32_t Height() const { return height_; }
 
+  // Rows the stage before is known to have finished, without waiting (all of them when there
+  // is no stage before): rows a stage may read ahead of its Need.
+  int32_t Known() const { return in_ != nullptr ? known_ : height_; }
+
  private:
   Bitmap& page_;
   const RowFlow* in_;
