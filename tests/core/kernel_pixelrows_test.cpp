@@ -34,6 +34,30 @@ std::vector<uint8_t> RandomBytes(size_t n, std::mt19937& rng) {
 // Lengths around the 64-pixel groups, with the row starting at odd addresses.
 const size_t kLengths[] = {0, 1, 2, 63, 64, 65, 127, 128, 129, 200, 333};
 
+// Both dark-bit routines on the n pixels of src against the definition: DarkBits gives every
+// Luma, DarkBitsSparse at least that of every dark pixel. Bits and bytes start at values no
+// pixel gives, so that one not written shows.
+void ExpectDarkBits(Isa isa, const uint8_t* src, size_t n, uint8_t t) {
+  const size_t words = (n + 63) / 64;
+  std::vector<uint64_t> dark(words, ~0ull), sparseDark(words, ~0ull);
+  std::vector<uint8_t> luma(n, 255), sparseLuma(n, 255);
+  pixelrows::DarkBits(isa, src, n, t, dark.data(), luma.data());
+  pixelrows::DarkBitsSparse(isa, src, n, t, sparseDark.data(), sparseLuma.data());
+  for (size_t x = 0; x < n; ++x) {
+    const uint8_t* p = src + 3 * x;
+    const bool isDark = Luma(p) < t;
+    const std::string what = Name(isa) + ", pixel " + std::to_string(x) + " (" +
+                             std::to_string(p[0]) + ", " + std::to_string(p[1]) + ", " +
+                             std::to_string(p[2]) + "), t " + std::to_string(t);
+    ASSERT_EQ((dark[x / 64] >> x % 64) & 1, isDark) << what;
+    ASSERT_EQ((sparseDark[x / 64] >> x % 64) & 1, isDark) << what;
+    ASSERT_EQ(luma[x], Luma(p)) << what;
+    if (isDark) {
+      ASSERT_EQ(sparseLuma[x], Luma(p)) << what;
+    }
+  }
+}
+
 TEST(PixelRows, LumaAndWhiteOutOfEveryColour) {
   // All 2^24 colours, 4096 per row: the gray each turns into, and whether it is whitened.
   for (Isa isa : Forms()) {
@@ -180,8 +204,7 @@ TEST(PixelRows, ClassBitsMatchTheirDefinitions) {
 // Rows of gray pixels and of paper, as the window filters meet them: stretches of 64 pixels
 // of every gray value, of white, of light grays at and just above the threshold's gray, and
 // mixed stretches with one pixel a little off gray, a single byte below the threshold's gray
-// or a whole pixel of the lightest gray that is dark. Both dark-bit routines against the
-// definition: DarkBits gives every Luma, DarkBitsSparse at least that of every dark pixel.
+// or a whole pixel of the lightest gray that is dark.
 TEST(PixelRows, DarkBitsOfGrayRowsAndPaper) {
   std::mt19937 rng(23);
   for (Isa isa : Forms()) {
@@ -215,24 +238,8 @@ TEST(PixelRows, DarkBitsOfGrayRowsAndPaper) {
           p[0] = p[1] = p[2] = static_cast<uint8_t>(lightest - 1);
         }
       }
-      const size_t words = (n + 63) / 64;
-      std::vector<uint64_t> dark(words, ~0ull), sparseDark(words, ~0ull);
-      std::vector<uint8_t> luma(n, 7), sparseLuma(n, 7);
-      pixelrows::DarkBits(isa, src, n, t, dark.data(), luma.data());
-      pixelrows::DarkBitsSparse(isa, src, n, t, sparseDark.data(), sparseLuma.data());
-      for (size_t x = 0; x < n; ++x) {
-        const uint8_t* p = src + 3 * x;
-        const bool isDark = Luma(p) < t;
-        const std::string what = Name(isa) + ", pixel " + std::to_string(x) + " (" +
-                                 std::to_string(p[0]) + ", " + std::to_string(p[1]) + ", " +
-                                 std::to_string(p[2]) + "), t " + std::to_string(t);
-        ASSERT_EQ((dark[x / 64] >> x % 64) & 1, isDark) << what;
-        ASSERT_EQ((sparseDark[x / 64] >> x % 64) & 1, isDark) << what;
-        ASSERT_EQ(luma[x], Luma(p)) << what;
-        if (isDark) {
-          ASSERT_EQ(sparseLuma[x], Luma(p)) << what;
-        }
-      }
+      ExpectDarkBits(isa, src, n, t);
+      if (testing::Test::HasFatalFailure()) return;
     }
   }
 }
@@ -261,24 +268,8 @@ TEST(PixelRows, DarkBitsOfGrayGroupsWithOnePixelOff) {
           if ((c / 64 + 1) >> b & 1) odd[b] = static_cast<uint8_t>(v ^ 0x40);
         }
       }
-      const size_t words = (n + 63) / 64;
-      std::vector<uint64_t> dark(words), sparseDark(words);
-      std::vector<uint8_t> luma(n, 7), sparseLuma(n, 7);
-      pixelrows::DarkBits(isa, row.data(), n, t, dark.data(), luma.data());
-      pixelrows::DarkBitsSparse(isa, row.data(), n, t, sparseDark.data(), sparseLuma.data());
-      for (size_t x = 0; x < n; ++x) {
-        const uint8_t* p = row.data() + 3 * x;
-        const bool isDark = Luma(p) < t;
-        const std::string what = Name(isa) + ", pixel " + std::to_string(x) + " (" +
-                                 std::to_string(p[0]) + ", " + std::to_string(p[1]) + ", " +
-                                 std::to_string(p[2]) + "), t " + std::to_string(t);
-        ASSERT_EQ((dark[x / 64] >> x % 64) & 1, isDark) << what;
-        ASSERT_EQ((sparseDark[x / 64] >> x % 64) & 1, isDark) << what;
-        ASSERT_EQ(luma[x], Luma(p)) << what;
-        if (isDark) {
-          ASSERT_EQ(sparseLuma[x], Luma(p)) << what;
-        }
-      }
+      ExpectDarkBits(isa, row.data(), n, t);
+      if (testing::Test::HasFatalFailure()) return;
     }
   }
 }
