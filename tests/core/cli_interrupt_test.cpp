@@ -181,14 +181,16 @@ TEST(CliInterrupt, ThreadsThatCannotBeCreatedMeanFewerWorkers) {
   if (::geteuid() != 0) {
     GTEST_SKIP() << "needs root, to run the child as a user whose process count it controls";
   }
-  constexpr int kNobody = 65534;
+  // A user no process runs as, and no other test's child: the process count the limit
+  // below counts is the child's alone, even with the tests run side by side.
+  constexpr int kLoneUser = 64990;
   ScratchFolder in, out;
   MakePages(in, 60, 600, 450);
   fs::permissions(out.path(), fs::perms::all);
   fs::permissions(in.path(), fs::perms::all);
   // The main thread and two more: no third worker can be started.
-  const testing::ChildRun run =
-      testing::RunCli({in.str(), "-o", out.str(), "-j", "64"}, {.processes = 3, .userId = kNobody});
+  const testing::ChildRun run = testing::RunCli({in.str(), "-o", out.str(), "-j", "64"},
+                                                {.processes = 3, .userId = kLoneUser});
   EXPECT_EQ(run.exitCode, 0) << run.output;
   EXPECT_NE(run.output.find("warning: cannot start more than 2 workers"), std::string::npos)
       << run.output;

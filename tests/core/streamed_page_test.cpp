@@ -306,7 +306,9 @@ TEST(StreamedPage, APageIsWrittenWhenTheSystemRefusesThreads) {
   if (::geteuid() != 0) {
     GTEST_SKIP() << "needs root, to run the child as a user whose process count it controls";
   }
-  constexpr int kNobody = 65534;
+  // A user no process runs as, and no other test's child: the process count the limit
+  // below counts is the child's alone, even with the tests run side by side.
+  constexpr int kLoneUser = 64991;
   ScratchFolder in, serial, out;
   testing::WriteBytes(in.path() / "page.jpg", EncodeJpeg(testing::TestPage(300, 240, 8), 90));
   std::filesystem::permissions(in.path(), std::filesystem::perms::all);
@@ -339,7 +341,7 @@ TEST(StreamedPage, APageIsWrittenWhenTheSystemRefusesThreads) {
     SCOPED_TRACE(std::to_string(processes) + " threads");
     std::filesystem::remove(out.path() / "page.jpg");
     const testing::ChildRun child =
-        run("2", out.str(), {.processes = processes, .userId = kNobody});
+        run("2", out.str(), {.processes = processes, .userId = kLoneUser});
     EXPECT_EQ(child.exitCode, 0) << child.output;
     EXPECT_TRUE(testing::ReadBytes(out.path() / "page.jpg") == expected) << "the page differs";
   }
