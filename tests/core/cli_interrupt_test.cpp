@@ -106,8 +106,13 @@ TEST(CliInterrupt, AnInterruptedPackLeavesTheOldPackAsItWas) {
   fs::create_directories(large);
   testing::WriteBytes(small / "p.jpg", EncodeJpeg(testing::TestPage(90, 120, 3), 90));
   const std::vector<uint8_t> page = EncodeJpeg(testing::TestPage(900, 1200, 7), 90);
-  for (int i = 0; i < 200; ++i)
-    testing::WriteBytes(large / ("p" + std::to_string(i) + ".jpg"), page);
+  for (int i = 0; i < 200; ++i) {
+    // Built by appending: GCC 12 warns, wrongly, about the sum of the three.
+    std::string name = "p";
+    name += std::to_string(i);
+    name += ".jpg";
+    testing::WriteBytes(large / name, page);
+  }
   const std::vector<uint8_t> old = {'o', 'l', 'd'};
   testing::WriteBytes(out.path() / "b.cbz", old);
   testing::BackgroundChild child(VELMORA_CLI_PATH,
