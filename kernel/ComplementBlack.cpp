@@ -96,12 +96,16 @@ void Scan(const Bitmap& src, Bitmap& dst, int32_t a, int32_t t, RowStage* stage)
 
   const size_t words = bitrows::WordsFor(w);
   const size_t width = static_cast<size_t>(w);
-  // Dark bits and Luma of the a rows the current windows cover, row y in slot y % a;
-  // the Luma for the ring sums.
-  std::vector<uint64_t> darkRing(words * static_cast<size_t>(a), 0);
+  // Dark bits and Luma of the a rows the current windows cover and of the next one (two
+  // rows of origins at once cover a + 1 rows), row y in slot y % ring; the Luma for the
+  // ring sums.
+  const int32_t ring = a + 1;
+  std::vector<uint64_t> darkRing(words * static_cast<size_t>(ring), 0);
   // Bytes past the last row, which the window 3 pass reads along with a row's last word.
-  std::vector<uint8_t> lumaRing(width * static_cast<size_t>(a) + 128);
-  const auto dark = [&](int32_t y) { return &darkRing[words * static_cast<size_t>(y % a)]; };
+  std::vector<uint8_t> lumaRing(width * static_cast<size_t>(ring) + 128);
+  const auto slot = [ring](int32_t y) { return static_cast<size_t>(y % ring); };
+  const auto dark = [&](int32_t y) { return &darkRing[words * slot(y)]; };
+  const auto luma = [&](int32_t y) { return &lumaRing[width * slot(y)]; };
   std::vector<uint8_t*> lumaRows(static_cast<size_t>(a));
   std::vector<uint8_t*> rows(static_cast<size_t>(h));
   for (int32_t y = 0; y < h; ++y) rows[y] = dst.ScanLine(y);
@@ -113,8 +117,7 @@ void Scan(const Bitmap& src, Bitmap& dst, int32_t a, int32_t t, RowStage* stage)
   // Luma of dark pixels only (a ring is summed when it is dark, and fills write the Luma of
   // what they fill), so the Luma of light stretches is left out.
   const auto classify = [&](int32_t y) {
-    pixelrows::DarkBitsSparse(isa, rows[y], width, tBits, dark(y),
-                              &lumaRing[width * static_cast<size_t>(y % a)]);
+    pixelrows::DarkBitsSparse(isa, rows[y], width, tBits, dark(y), luma(y));
   };
   if (stage != nullptr) stage->Need(a - 1);
   for (int32_t y = 0; y < a - 1; ++y) classify(y);
@@ -142,18 +145,33 @@ void Scan(const Bitmap& src, Bitmap& dst, int32_t a, int32_t t, RowStage* stage)
 
   std::vector<uint64_t> rowsOk(words), colOk(words), rest(words);
   std::vector<uint64_t*> windowDark(static_cast<size_t>(a));
+  const bool pairs = a == 3 && pixelrows::HasFillRowPair3(isa);
   for (int32_t i = 0; i < originRows; ++i) {
     if (stage != nullptr) {
       // Rows of origins up to i - 1 wrote rows up to i - 1 + a - 2 and read pixels only
       // when classifying: rows 0 ... i are final.
       stage->Done(i + 1);
-      stage->Need(i + a);
+      stage->Need(pairs && i + 1 < originRows ? i + a + 1 : i + a);
     }
     classify(i + a - 1);
+    if (pairs && i + 1 < originRows) {
+      classify(i + a);
+      const auto row = [&](int32_t y) {
+        return pixelrows::Fill3Pair::Row{
+            {luma(y), luma(y + 1), luma(y + 2), rows[y + 1], grayOf.data(), lumaOf.data()},
+            dark(y),
+            dark(y + 1),
+            dark(y + 2)};
+      };
+      pixelrows::FillRowPair3(isa, {row(i), row(i + 1), origins.data(), words}, tBits);
+      ++i;
+      continue;
+    }
     // The rows of the windows, without a division for each.
-    for (int32_t k = 0, slot = i % a; k < a; ++k, slot = slot + 1 == a ? 0 : slot + 1) {
-      windowDark[k] = &darkRing[words * static_cast<size_t>(slot)];
-      lumaRows[k] = &lumaRing[width * static_cast<size_t>(slot)];
+    for (int32_t k = 0, s = static_cast<int32_t>(slot(i)); k < a;
+         ++k, s = s + 1 == ring ? 0 : s + 1) {
+      windowDark[k] = &darkRing[words * static_cast<size_t>(s)];
+      lumaRows[k] = &lumaRing[width * static_cast<size_t>(s)];
     }
     if (!pixelrows::RingRows(isa, rowsOk.data(), windowDark[0], windowDark[a - 1], words, a)) {
       continue;

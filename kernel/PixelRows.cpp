@@ -99,7 +99,12 @@ Isa DetectIsa() {
       __builtin_cpu_supports("avx512vbmi")) {
     return Isa::Avx512Vbmi;
   }
-  if (__builtin_cpu_supports("avx2")) return Isa::Avx2;
+  // The AVX2 forms use BMI1 and BMI2 in their bit walks, which every processor with AVX2
+  // known so far has as well.
+  if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
+      __builtin_cpu_supports("bmi2")) {
+    return Isa::Avx2;
+  }
 #endif
   return Isa::Portable;
 }
@@ -463,6 +468,10 @@ void FillRow3(Isa isa, const Fill3Rows& rows, const Fill3Bits& bits, uint8_t t) 
     vbmi::FillRow3(rows, bits, t);
     return;
   }
+  if (isa == Isa::Avx2) {
+    avx2::FillRow3(rows, bits, t);
+    return;
+  }
   // Window after window, each waiting for the Luma of the fill before: one addition and one
   // load. The windows that fill are worked out a word at a time on the assumption that fills
   // are dark (a run then lasts to the end of its stretch of windows whose other sides are
@@ -540,6 +549,13 @@ void FillRow3(Isa isa, const Fill3Rows& rows, const Fill3Bits& bits, uint8_t t) 
     carry = fills >> 63;
     if (carry != 0) bits.midDark[q + 1] = (bits.midDark[q + 1] & ~uint64_t{1}) | darkBits >> 63;
   }
+}
+
+bool HasFillRowPair3(Isa isa) { return isa == Isa::Avx2; }
+
+void FillRowPair3(Isa isa, const Fill3Pair& pair, uint8_t t) {
+  if (isa != Isa::Avx2) throw std::invalid_argument("only the AVX2 form fills rows in pairs");
+  avx2::FillRowPair3(pair, t);
 }
 
 ColumnPlan::ColumnPlan(Isa isa, bool pairByPair, const std::vector<int64_t>& dstX,

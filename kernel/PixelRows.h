@@ -153,6 +153,25 @@ struct Fill3Bits {
 // pixel j + 1, and the gray's Luma into mid[j + 1] and its darkness into midDark.
 void FillRow3(Isa isa, const Fill3Rows& rows, const Fill3Bits& bits, uint8_t t);
 
+// Two rows of origins after each other, i and i + 1, as FillRow3 on row i and then, with its
+// bits worked out from the dark bits as the fills of row i left them, on row i + 1. Each
+// row's dark bits: of its three rows, words long, the middle one kept up to date (the second
+// row's top row is the first row's middle row).
+struct Fill3Pair {
+  struct Row {
+    Fill3Rows rows;
+    const uint64_t* darkTop;
+    uint64_t* darkMid;
+    const uint64_t* darkBottom;
+  };
+  Row first, second;
+  const uint64_t* origins;  // bit j: j is a column of origins
+  size_t words;
+};
+// Only the AVX2 form has it: there the two rows' chains of fills run side by side.
+bool HasFillRowPair3(Isa isa);
+void FillRowPair3(Isa isa, const Fill3Pair& pair, uint8_t t);
+
 // Copies pixels from a source row into a destination row by a fixed column plan, built
 // once and used for every row.
 class ColumnPlan {

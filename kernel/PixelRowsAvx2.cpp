@@ -14,10 +14,16 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstring>
 
+#include "kernel/BitRows.h"
 #include "kernel/CalcTable.h"
+#include "kernel/PixelRows.h"
 
 #define VELMORA_AVX2 __attribute__((target("avx2")))
+// For the bit walks: tzcnt, blsr and shifts by a register without the count register.
+#define VELMORA_AVX2_BMI __attribute__((target("avx2,bmi,bmi2")))
 
 namespace velmora::pixelrows::avx2 {
 
@@ -633,6 +639,188 @@ VELMORA_AVX2 void ShuffleBlocks(const uint8_t* src, uint8_t* dst, const ShuffleB
   }
 }
 
+namespace {
+
+// The ring sums of windows k ... k + 15 of a row of origins, whose top-left pixels are the
+// Luma bytes top, mid and bottom point at, as pairs: with the page's middle pixel as the
+// left side, then without a left side (for a window whose left side is the fill before).
+VELMORA_AVX2 inline __m256i Widen(const uint8_t* p) {
+  return _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+}
+VELMORA_AVX2 inline void RingSums16(const uint8_t* top, const uint8_t* mid, const uint8_t* bottom,
+                                    uint16_t* pairs) {
+  const __m256i corners = _mm256_add_epi16(_mm256_add_epi16(Widen(top), Widen(bottom)),
+                                           _mm256_add_epi16(Widen(top + 2), Widen(bottom + 2)));
+  const __m256i others = _mm256_add_epi16(
+      _mm256_add_epi16(corners, corners),
+      _mm256_add_epi16(_mm256_add_epi16(Widen(top + 1), Widen(bottom + 1)), Widen(mid + 2)));
+  const __m256i withPage = _mm256_add_epi16(others, Widen(mid));
+  // Each 128-bit lane pairs up its own windows: the low unpack holds windows 0-3 and 8-11,
+  // the high one 4-7 and 12-15.
+  const __m256i low = _mm256_unpacklo_epi16(withPage, others);
+  const __m256i high = _mm256_unpackhi_epi16(withPage, others);
+  _mm256_store_si256(reinterpret_cast<__m256i*>(pairs), _mm256_permute2x128_si256(low, high, 0x20));
+  _mm256_store_si256(reinterpret_cast<__m256i*>(pairs + 16),
+                     _mm256_permute2x128_si256(low, high, 0x31));
+}
+
+// The fills of one row of origins, a word at a time: as the portable form, window after
+// window, each waiting for the Luma of the fill before, with a word's fills worked out on
+// the assumption that they are dark. Here a word's ring sums come from vector additions,
+// both with and without the page's left side, so that the left side is chosen by an index
+// instead of a branch, and the chain from one fill to the next is one AND and one load.
+class FillWalk {
+ public:
+  FillWalk(const Fill3Rows& rows, uint8_t t)
+      : top_(rows.top), mid_(rows.mid), bottom_(rows.bottom), pixels_(rows.pixels), t_(t) {}
+
+  // Starts word q, whose windows the scan visits where rest says and whose page columns
+  // are dark in all three rows where pageDark says.
+  VELMORA_AVX2_BMI void Start(size_t q, uint64_t rest, uint64_t pageDark) {
+    rest_ = rest;
+    pageDark_ = pageDark;
+    base_ = 64 * q;
+    if (rest == 0) {
+      carry_ = 0;
+      fills_ = follows_ = pending_ = light_ = 0;
+      return;
+    }
+    // Read before the word's fills: window k's middle pixel k + 2 is filled only after the
+    // window, and its page pixel k is used only when window k - 1 did not fill.
+    for (size_t g = 0; g < 64; g += 16) {
+      RingSums16(top_ + base_ + g, mid_ + base_ + g, bottom_ + base_ + g, pairs_ + 2 * g);
+    }
+    const uint64_t seeds =
+        rest & (carry_ != 0 ? (pageDark & ~uint64_t{1}) | uint64_t{lv_ < t_} : pageDark);
+    fills_ = bitrows::SeedsToStretchEnds(rest, seeds);
+    follows_ = fills_ << 1 | carry_;
+    pending_ = fills_;
+    light_ = 0;
+  }
+
+  bool Pending() const { return pending_ != 0; }
+
+  // The next fill of the word.
+  VELMORA_AVX2_BMI void Step(const uint8_t* lumaOf, const uint16_t* grayOf) {
+    const auto k = static_cast<unsigned>(std::countr_zero(pending_));
+    pending_ &= pending_ - 1;
+    const auto before = static_cast<uint32_t>((follows_ >> k) & 1);
+    const uint32_t sides = pairs_[2 * k + before];
+    const uint32_t left = lv_ & (0U - before);
+    // The row of the table is found beforehand; the empty statement keeps the compiler from
+    // adding the sides to the index instead, which would put an addition in the chain.
+    const uint8_t* lumaRow = lumaOf + sides;
+#if defined(__GNUC__)
+    asm("" : "+r"(lumaRow));
+#endif
+    lv_ = lumaRow[left];
+    const uint16_t gray = grayOf[sides + left];
+    const size_t x = base_ + k + 1;  // the pixel the window fills
+    uint8_t* p = pixels_ + 3 * x;
+    std::memcpy(p, &gray, 2);
+    p[2] = static_cast<uint8_t>(gray);
+    mid_[x] = static_cast<uint8_t>(lv_);
+    if (lv_ >= t_) [[unlikely]] {
+      // The next window's left side is this light fill: it does not fill, and the windows
+      // after it start afresh from the page (in the next word, carry and lv tell).
+      light_ |= uint64_t{1} << k;
+      const uint64_t after = ~uint64_t{1} << k << 1;
+      fills_ = (fills_ & ~(~uint64_t{1} << k)) |
+               bitrows::SeedsToStretchEnds(rest_ & after, pageDark_ & rest_ & after);
+      follows_ = fills_ << 1 | carry_;
+      pending_ = fills_ & after;
+    }
+  }
+
+  // Ends the word: a fill at j sets the middle row's dark bit j + 1 to its own darkness.
+  VELMORA_AVX2_BMI void Finish(uint64_t* midDark) {
+    carry_ = fills_ >> 63;
+    if (fills_ == 0) return;
+    const size_t q = base_ / 64;
+    const uint64_t darkBits = fills_ & ~light_;
+    midDark[q] = (midDark[q] & ~(fills_ << 1)) | darkBits << 1;
+    if (carry_ != 0) midDark[q + 1] = (midDark[q + 1] & ~uint64_t{1}) | darkBits >> 63;
+  }
+
+ private:
+  const uint8_t* top_;
+  uint8_t* mid_;
+  const uint8_t* bottom_;
+  uint8_t* pixels_;
+  uint8_t t_;
+  uint32_t lv_ = 0;     // the last fill's Luma
+  uint64_t carry_ = 0;  // 1 when the window just before the word filled
+  size_t base_ = 0;
+  uint64_t rest_ = 0, pageDark_ = 0, fills_ = 0, follows_ = 0, pending_ = 0;
+  uint64_t light_ = 0;  // the fills that are not dark
+  alignas(32) uint16_t pairs_[128];
+};
+
+// The bit words of word q of a row of origins from the dark bits of its three rows: rest
+// (the window's top, bottom and right sides dark, and an origin) and the page's columns
+// dark in all three rows.
+struct WordBits {
+  uint64_t rest, pageDark;
+};
+inline WordBits BitsOfWord(const Fill3Pair::Row& row, const uint64_t* origins, size_t q) {
+  const uint64_t sides = row.darkTop[q] & row.darkBottom[q];
+  const uint64_t sidesNext = row.darkTop[q + 1] & row.darkBottom[q + 1];
+  const uint64_t topBottom =
+      sides & (sides >> 1 | sidesNext << 63) & (sides >> 2 | sidesNext << 62);
+  const uint64_t column = sides & row.darkMid[q];
+  const uint64_t columnNext = sidesNext & row.darkMid[q + 1];
+  return {topBottom & (column >> 2 | columnNext << 62) & origins[q], column};
+}
+
+}  // namespace
+
+VELMORA_AVX2_BMI void FillRow3(const Fill3Rows& rows, const Fill3Bits& bits, uint8_t t) {
+  FillWalk walk(rows, t);
+  // The last word only pads the row: no origin lies in it.
+  for (size_t q = 0; q + 1 < bits.words; ++q) {
+    walk.Start(q, bits.rest[q], bits.colOk[q]);
+    while (walk.Pending()) walk.Step(rows.lumaOf, rows.grayOf);
+    walk.Finish(bits.midDark);
+  }
+}
+
+VELMORA_AVX2_BMI void FillRowPair3(const Fill3Pair& pair, uint8_t t) {
+  FillWalk first(pair.first.rows, t), second(pair.second.rows, t);
+  const uint8_t* const lumaOf = pair.first.rows.lumaOf;
+  const uint16_t* const grayOf = pair.first.rows.grayOf;
+  const size_t words = pair.words - 1;  // the last word only pads the row
+  // The second row's word q - 2 goes with the first row's word q: its bits and ring sums
+  // read the first row's fills up to column 64 (q - 1) + 1, which the first row's words
+  // up to q - 1 made, and it writes the middle row of the second row, which the first reads
+  // as its bottom row, only up to column 64 (q - 1). The two chains of fills then run side
+  // by side.
+  for (size_t q = 0; q < words + 2; ++q) {
+    const bool one = q < words, two = q >= 2;
+    if (one) {
+      const WordBits b = BitsOfWord(pair.first, pair.origins, q);
+      first.Start(q, b.rest, b.pageDark);
+    }
+    if (two) {
+      const WordBits b = BitsOfWord(pair.second, pair.origins, q - 2);
+      second.Start(q - 2, b.rest, b.pageDark);
+    }
+    if (one && two) {
+      while (first.Pending() && second.Pending()) {
+        first.Step(lumaOf, grayOf);
+        second.Step(lumaOf, grayOf);
+      }
+    }
+    if (one) {
+      while (first.Pending()) first.Step(lumaOf, grayOf);
+      first.Finish(pair.first.darkMid);
+    }
+    if (two) {
+      while (second.Pending()) second.Step(lumaOf, grayOf);
+      second.Finish(pair.second.darkMid);
+    }
+  }
+}
+
 }  // namespace velmora::pixelrows::avx2
 
 #else  // not x86-64: the processor check never chooses these.
@@ -651,6 +839,8 @@ size_t DarkBits(const uint8_t*, size_t, uint8_t, uint64_t*, uint8_t*, int) { ret
 void CombineRows(uint64_t*, const uint64_t* const*, size_t, size_t, bool) {}
 void WindowBits(uint64_t*, size_t, int, bool) {}
 void ShuffleBlocks(const uint8_t*, uint8_t*, const ShuffleBlock*, size_t) {}
+void FillRow3(const Fill3Rows&, const Fill3Bits&, uint8_t) {}
+void FillRowPair3(const Fill3Pair&, uint8_t) {}
 }  // namespace velmora::pixelrows::avx2
 
 #endif

@@ -6,6 +6,12 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace velmora::pixelrows {
+struct Fill3Rows;
+struct Fill3Bits;
+struct Fill3Pair;
+}  // namespace velmora::pixelrows
+
 namespace velmora::pixelrows::avx2 {
 
 // Writing routines expect dst on a 32-byte boundary; stream: store past the cache.
@@ -28,6 +34,9 @@ size_t DarkBits(const uint8_t* src, size_t n, uint8_t t, uint64_t* dark, uint8_t
 
 void CombineRows(uint64_t* out, const uint64_t* const* rows, size_t count, size_t words, bool any);
 void WindowBits(uint64_t* row, size_t words, int k, bool any);
+// See pixelrows::FillRow3 and FillRowPair3. They need BMI1 and BMI2 as well.
+void FillRow3(const Fill3Rows& rows, const Fill3Bits& bits, uint8_t t);
+void FillRowPair3(const Fill3Pair& pair, uint8_t t);
 
 // Up to 5 destination pixels gathered from a 16-byte stretch of the source row.
 struct ShuffleBlock {
