@@ -680,6 +680,9 @@ class FillWalk {
     rest_ = rest;
     pageDark_ = pageDark;
     base_ = 64 * q;
+    // Window k of the word fills pixel k + 1 of the word.
+    wordPixels_ = pixels_ + 3 * base_ + 3;
+    wordMid_ = mid_ + base_ + 1;
     if (rest == 0) {
       carry_ = 0;
       fills_ = follows_ = pending_ = light_ = 0;
@@ -715,11 +718,10 @@ class FillWalk {
 #endif
     lv_ = lumaRow[left];
     const uint16_t gray = grayOf[sides + left];
-    const size_t x = base_ + k + 1;  // the pixel the window fills
-    uint8_t* p = pixels_ + 3 * x;
+    uint8_t* p = wordPixels_ + 3 * k;
     std::memcpy(p, &gray, 2);
     p[2] = static_cast<uint8_t>(gray);
-    mid_[x] = static_cast<uint8_t>(lv_);
+    wordMid_[k] = static_cast<uint8_t>(lv_);
     if (lv_ >= t_) [[unlikely]] {
       // The next window's left side is this light fill: it does not fill, and the windows
       // after it start afresh from the page (in the next word, carry and lv tell).
@@ -751,6 +753,8 @@ class FillWalk {
   uint32_t lv_ = 0;     // the last fill's Luma
   uint64_t carry_ = 0;  // 1 when the window just before the word filled
   size_t base_ = 0;
+  uint8_t* wordPixels_ = nullptr;
+  uint8_t* wordMid_ = nullptr;
   uint64_t rest_ = 0, pageDark_ = 0, fills_ = 0, follows_ = 0, pending_ = 0;
   uint64_t light_ = 0;  // the fills that are not dark
   alignas(32) uint16_t pairs_[128];
