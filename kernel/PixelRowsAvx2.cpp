@@ -734,14 +734,19 @@ class FillWalk {
     }
   }
 
-  // Ends the word: a fill at j sets the middle row's dark bit j + 1 to its own darkness.
+  // Ends the word: a fill at j sets the middle row's dark bit j + 1 to its own darkness. The
+  // words are written whether they change or not, which costs less than the branches.
   VELMORA_AVX2_BMI void Finish(uint64_t* midDark) {
-    carry_ = fills_ >> 63;
-    if (fills_ == 0) return;
     const size_t q = base_ / 64;
     const uint64_t darkBits = fills_ & ~light_;
+    carry_ = fills_ >> 63;
     midDark[q] = (midDark[q] & ~(fills_ << 1)) | darkBits << 1;
-    if (carry_ != 0) midDark[q + 1] = (midDark[q + 1] & ~uint64_t{1}) | darkBits >> 63;
+    midDark[q + 1] = (midDark[q + 1] & ~carry_) | darkBits >> 63;
+  }
+
+  // Whether both walks have a fill pending, in one test.
+  friend bool BothPending(const FillWalk& a, const FillWalk& b) {
+    return ((a.pending_ != 0) & (b.pending_ != 0)) != 0;
   }
 
  private:
@@ -809,7 +814,7 @@ VELMORA_AVX2_BMI void FillRowPair3(const Fill3Pair& pair, uint8_t t) {
       second.Start(q - 2, b.rest, b.pageDark);
     }
     if (one && two) {
-      while (first.Pending() && second.Pending()) {
+      while (BothPending(first, second)) {
         first.Step(lumaOf, grayOf);
         second.Step(lumaOf, grayOf);
       }
