@@ -31,6 +31,19 @@ inline uint64_t SeedsToStretchEnds(uint64_t stretches, uint64_t seeds) {
   return stretches & (~(stretches + seeds) | seeds);
 }
 
+// A word of window-3 fills worked out on the assumption that every fill is dark, after the
+// fill at k (0 ... 63) turned out light: the window at k + 1, whose left side that fill is,
+// does not fill, and from k + 2 on the stretches of rest start afresh where the page's left
+// side is dark. Returns the fills; pending gets those after k.
+inline uint64_t FillsAfterLight(uint64_t fills, int k, uint64_t rest, uint64_t pageDark,
+                                uint64_t& pending) {
+  const uint64_t after = ~uint64_t{1} << k << 1;
+  fills =
+      (fills & ~(~uint64_t{1} << k)) | SeedsToStretchEnds(rest & after, pageDark & rest & after);
+  pending = fills & after;
+  return fills;
+}
+
 // Sets bits [pos, pos + n) of row to the matching bits of value (n at most 63).
 inline void PutBits(uint64_t* row, int64_t pos, int n, uint64_t value) {
   const size_t w = static_cast<size_t>(pos / 64);

@@ -536,11 +536,8 @@ void FillRow3(Isa isa, const Fill3Rows& rows, const Fill3Bits& bits, uint8_t t) 
         // The next window's left side is this light fill: it does not fill, and the windows
         // after it start afresh from the page (in the next word, carry and lv tell).
         light |= uint64_t{1} << k;
-        const uint64_t after = ~uint64_t{1} << k << 1;
-        fills = (fills & ~(~uint64_t{1} << k)) |
-                bitrows::SeedsToStretchEnds(rest & after, pageDark & rest & after);
+        fills = bitrows::FillsAfterLight(fills, k, rest, pageDark, pending);
         follows = fills << 1 | carry;
-        pending = fills & after;
       }
     }
     const uint64_t darkBits = fills & ~light;

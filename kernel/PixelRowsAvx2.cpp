@@ -726,11 +726,8 @@ class FillWalk {
       // The next window's left side is this light fill: it does not fill, and the windows
       // after it start afresh from the page (in the next word, carry and lv tell).
       light_ |= uint64_t{1} << k;
-      const uint64_t after = ~uint64_t{1} << k << 1;
-      fills_ = (fills_ & ~(~uint64_t{1} << k)) |
-               bitrows::SeedsToStretchEnds(rest_ & after, pageDark_ & rest_ & after);
+      fills_ = bitrows::FillsAfterLight(fills_, static_cast<int>(k), rest_, pageDark_, pending_);
       follows_ = fills_ << 1 | carry_;
-      pending_ = fills_ & after;
     }
   }
 
