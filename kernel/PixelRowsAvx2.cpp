@@ -676,7 +676,8 @@ class FillWalk {
 
   // Starts word q, whose windows the scan visits where rest says and whose page columns
   // are dark in all three rows where pageDark says.
-  VELMORA_AVX2_BMI void Start(size_t q, uint64_t rest, uint64_t pageDark) {
+  // Returns false for a word without candidates, which then needs no Finish.
+  VELMORA_AVX2_BMI bool Start(size_t q, uint64_t rest, uint64_t pageDark) {
     rest_ = rest;
     pageDark_ = pageDark;
     base_ = 64 * q;
@@ -686,7 +687,7 @@ class FillWalk {
     if (rest == 0) {
       carry_ = 0;
       fills_ = follows_ = pending_ = light_ = 0;
-      return;
+      return false;
     }
     // Read before the word's fills: window k's middle pixel k + 2 is filled only after the
     // window, and its page pixel k is used only when window k - 1 did not fill.
@@ -699,6 +700,7 @@ class FillWalk {
     follows_ = fills_ << 1 | carry_;
     pending_ = fills_;
     light_ = 0;
+    return true;
   }
 
   bool Pending() const { return pending_ != 0; }
@@ -762,21 +764,40 @@ class FillWalk {
   alignas(32) uint16_t pairs_[128];
 };
 
-// The bit words of word q of a row of origins from the dark bits of its three rows: rest
-// (the window's top, bottom and right sides dark, and an origin) and the page's columns
-// dark in all three rows.
+// The bit words of the words of a row of origins, one after the other, from the dark bits of
+// its three rows: rest (the window's top, bottom and right sides dark, and an origin) and the
+// page's columns dark in all three rows. Each word's columns are read with the word before;
+// the one bit of them a fill before may have changed since, the first, is looked at only
+// when that fill was not there.
 struct WordBits {
   uint64_t rest, pageDark;
 };
-inline WordBits BitsOfWord(const Fill3Pair::Row& row, const uint64_t* origins, size_t q) {
-  const uint64_t sides = row.darkTop[q] & row.darkBottom[q];
-  const uint64_t sidesNext = row.darkTop[q + 1] & row.darkBottom[q + 1];
-  const uint64_t topBottom =
-      sides & (sides >> 1 | sidesNext << 63) & (sides >> 2 | sidesNext << 62);
-  const uint64_t column = sides & row.darkMid[q];
-  const uint64_t columnNext = sidesNext & row.darkMid[q + 1];
-  return {topBottom & (column >> 2 | columnNext << 62) & origins[q], column};
-}
+class RowBits {
+ public:
+  RowBits(const Fill3Pair::Row& row, const uint64_t* origins)
+      : top_(row.darkTop), mid_(row.darkMid), bottom_(row.darkBottom), origins_(origins) {}
+
+  // Word q, after word q - 1 (the first call: q = 0, read only then: the second row's top
+  // row is the first row's middle row, which its fills change).
+  WordBits Of(size_t q) {
+    if (q == 0) {
+      sides_ = top_[0] & bottom_[0];
+      column_ = sides_ & mid_[0];
+    }
+    const uint64_t sides = sides_, column = column_;
+    sides_ = top_[q + 1] & bottom_[q + 1];
+    column_ = sides_ & mid_[q + 1];
+    const uint64_t topBottom = sides & (sides >> 1 | sides_ << 63) & (sides >> 2 | sides_ << 62);
+    return {topBottom & (column >> 2 | column_ << 62) & origins_[q], column};
+  }
+
+ private:
+  const uint64_t* top_;
+  const uint64_t* mid_;
+  const uint64_t* bottom_;
+  const uint64_t* origins_;
+  uint64_t sides_ = 0, column_ = 0;  // of the next word
+};
 
 }  // namespace
 
@@ -784,7 +805,7 @@ VELMORA_AVX2_BMI void FillRow3(const Fill3Rows& rows, const Fill3Bits& bits, uin
   FillWalk walk(rows, t);
   // The last word only pads the row: no origin lies in it.
   for (size_t q = 0; q + 1 < bits.words; ++q) {
-    walk.Start(q, bits.rest[q], bits.colOk[q]);
+    if (!walk.Start(q, bits.rest[q], bits.colOk[q])) continue;
     while (walk.Pending()) walk.Step(rows.lumaOf, rows.grayOf);
     walk.Finish(bits.midDark);
   }
@@ -800,21 +821,26 @@ VELMORA_AVX2_BMI void FillRowPair3(const Fill3Pair& pair, uint8_t t) {
   // up to q - 1 made, and it writes the middle row of the second row, which the first reads
   // as its bottom row, only up to column 64 (q - 1). The two chains of fills then run side
   // by side.
-  for (size_t q = 0; q < words + 2; ++q) {
-    const bool one = q < words, two = q >= 2;
-    if (one) {
-      const WordBits b = BitsOfWord(pair.first, pair.origins, q);
-      first.Start(q, b.rest, b.pageDark);
-    }
-    if (two) {
-      const WordBits b = BitsOfWord(pair.second, pair.origins, q - 2);
-      second.Start(q - 2, b.rest, b.pageDark);
-    }
-    if (one && two) {
-      while (BothPending(first, second)) {
-        first.Step(lumaOf, grayOf);
-        second.Step(lumaOf, grayOf);
-      }
+  RowBits bitsFirst(pair.first, pair.origins), bitsSecond(pair.second, pair.origins);
+  const auto startFirst = [&](size_t q) VELMORA_AVX2_BMI {
+    const WordBits b = bitsFirst.Of(q);
+    return first.Start(q, b.rest, b.pageDark);
+  };
+  const auto startSecond = [&](size_t q) VELMORA_AVX2_BMI {
+    const WordBits b = bitsSecond.Of(q);
+    return second.Start(q, b.rest, b.pageDark);
+  };
+  // The first row's first two words alone.
+  for (size_t q = 0; q < 2 && q < words; ++q) {
+    if (!startFirst(q)) continue;
+    while (first.Pending()) first.Step(lumaOf, grayOf);
+    first.Finish(pair.first.darkMid);
+  }
+  for (size_t q = 2; q < words; ++q) {
+    const bool one = startFirst(q), two = startSecond(q - 2);
+    while (BothPending(first, second)) {
+      first.Step(lumaOf, grayOf);
+      second.Step(lumaOf, grayOf);
     }
     if (one) {
       while (first.Pending()) first.Step(lumaOf, grayOf);
@@ -824,6 +850,12 @@ VELMORA_AVX2_BMI void FillRowPair3(const Fill3Pair& pair, uint8_t t) {
       while (second.Pending()) second.Step(lumaOf, grayOf);
       second.Finish(pair.second.darkMid);
     }
+  }
+  // The second row's last two words alone.
+  for (size_t q = words < 2 ? 0 : words - 2; q < words; ++q) {
+    if (!startSecond(q)) continue;
+    while (second.Pending()) second.Step(lumaOf, grayOf);
+    second.Finish(pair.second.darkMid);
   }
 }
 
