@@ -774,30 +774,37 @@ struct WordBits {
 };
 class RowBits {
  public:
-  RowBits(const Fill3Pair::Row& row, const uint64_t* origins)
-      : top_(row.darkTop), mid_(row.darkMid), bottom_(row.darkBottom), origins_(origins) {}
+  // The row's pointers are read where they are each time (the fills' byte stores could
+  // change them as far as the compiler knows), which keeps them out of the registers the
+  // fills need.
+  RowBits(const Fill3Pair::Row& row, const uint64_t* const& origins)
+      : row_(row), origins_(origins) {}
 
   // Word q, after word q - 1 (the first call: q = 0, read only then: the second row's top
   // row is the first row's middle row, which its fills change).
   WordBits Of(size_t q) {
     if (q == 0) {
-      sides_ = top_[0] & bottom_[0];
-      column_ = sides_ & mid_[0];
+      sides_ = row_.darkTop[0] & row_.darkBottom[0];
+      column_ = sides_ & row_.darkMid[0];
     }
     const uint64_t sides = sides_, column = column_;
-    sides_ = top_[q + 1] & bottom_[q + 1];
-    column_ = sides_ & mid_[q + 1];
+    sides_ = row_.darkTop[q + 1] & row_.darkBottom[q + 1];
+    column_ = sides_ & row_.darkMid[q + 1];
     const uint64_t topBottom = sides & (sides >> 1 | sides_ << 63) & (sides >> 2 | sides_ << 62);
     return {topBottom & (column >> 2 | column_ << 62) & origins_[q], column};
   }
 
  private:
-  const uint64_t* top_;
-  const uint64_t* mid_;
-  const uint64_t* bottom_;
-  const uint64_t* origins_;
+  const Fill3Pair::Row& row_;
+  const uint64_t* const& origins_;
   uint64_t sides_ = 0, column_ = 0;  // of the next word
 };
+
+// Starts word q of a walk with its bits.
+VELMORA_AVX2_BMI inline bool StartWord(FillWalk& walk, RowBits& bits, size_t q) {
+  const WordBits b = bits.Of(q);
+  return walk.Start(q, b.rest, b.pageDark);
+}
 
 }  // namespace
 
@@ -822,22 +829,16 @@ VELMORA_AVX2_BMI void FillRowPair3(const Fill3Pair& pair, uint8_t t) {
   // as its bottom row, only up to column 64 (q - 1). The two chains of fills then run side
   // by side.
   RowBits bitsFirst(pair.first, pair.origins), bitsSecond(pair.second, pair.origins);
-  const auto startFirst = [&](size_t q) VELMORA_AVX2_BMI {
-    const WordBits b = bitsFirst.Of(q);
-    return first.Start(q, b.rest, b.pageDark);
-  };
-  const auto startSecond = [&](size_t q) VELMORA_AVX2_BMI {
-    const WordBits b = bitsSecond.Of(q);
-    return second.Start(q, b.rest, b.pageDark);
-  };
+  // (Plain calls, not closures: a closure holding the walks would keep them in memory, and
+  // the chain's last Luma with them.)
   // The first row's first two words alone.
   for (size_t q = 0; q < 2 && q < words; ++q) {
-    if (!startFirst(q)) continue;
+    if (!StartWord(first, bitsFirst, q)) continue;
     while (first.Pending()) first.Step(lumaOf, grayOf);
     first.Finish(pair.first.darkMid);
   }
   for (size_t q = 2; q < words; ++q) {
-    const bool one = startFirst(q), two = startSecond(q - 2);
+    const bool one = StartWord(first, bitsFirst, q), two = StartWord(second, bitsSecond, q - 2);
     while (BothPending(first, second)) {
       first.Step(lumaOf, grayOf);
       second.Step(lumaOf, grayOf);
@@ -853,7 +854,7 @@ VELMORA_AVX2_BMI void FillRowPair3(const Fill3Pair& pair, uint8_t t) {
   }
   // The second row's last two words alone.
   for (size_t q = words < 2 ? 0 : words - 2; q < words; ++q) {
-    if (!startSecond(q)) continue;
+    if (!StartWord(second, bitsSecond, q)) continue;
     while (second.Pending()) second.Step(lumaOf, grayOf);
     second.Finish(pair.second.darkMid);
   }
