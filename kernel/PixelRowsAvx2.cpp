@@ -761,7 +761,7 @@ class FillWalk {
   uint8_t* wordMid_ = nullptr;
   uint64_t rest_ = 0, pageDark_ = 0, fills_ = 0, follows_ = 0, pending_ = 0;
   uint64_t light_ = 0;  // the fills that are not dark
-  alignas(32) uint16_t pairs_[128];
+  alignas(32) uint16_t pairs_[128]{};
 };
 
 // The bit words of the words of a row of origins, one after the other, from the dark bits of
