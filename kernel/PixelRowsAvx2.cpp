@@ -827,10 +827,9 @@ VELMORA_AVX2_BMI void FillRowPair3(const Fill3Pair& pair, uint8_t t) {
   // read the first row's fills up to column 64 (q - 1) + 1, which the first row's words
   // up to q - 1 made, and it writes the middle row of the second row, which the first reads
   // as its bottom row, only up to column 64 (q - 1). The two chains of fills then run side
-  // by side.
+  // by side. (Words start by plain calls, not closures: a closure holding the walks would
+  // keep them in memory, and the chain's last Luma with them.)
   RowBits bitsFirst(pair.first, pair.origins), bitsSecond(pair.second, pair.origins);
-  // (Plain calls, not closures: a closure holding the walks would keep them in memory, and
-  // the chain's last Luma with them.)
   // The first row's first two words alone.
   for (size_t q = 0; q < 2 && q < words; ++q) {
     if (!StartWord(first, bitsFirst, q)) continue;
