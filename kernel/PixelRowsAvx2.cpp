@@ -743,11 +743,6 @@ class FillWalk {
     midDark[q + 1] = (midDark[q + 1] & ~carry_) | darkBits >> 63;
   }
 
-  // Whether both walks have a fill pending, in one test.
-  friend bool BothPending(const FillWalk& a, const FillWalk& b) {
-    return ((a.pending_ != 0) & (b.pending_ != 0)) != 0;
-  }
-
  private:
   const uint8_t* top_;
   uint8_t* mid_;
@@ -838,7 +833,7 @@ VELMORA_AVX2_BMI void FillRowPair3(const Fill3Pair& pair, uint8_t t) {
   }
   for (size_t q = 2; q < words; ++q) {
     const bool one = StartWord(first, bitsFirst, q), two = StartWord(second, bitsSecond, q - 2);
-    while (BothPending(first, second)) {
+    while (first.Pending() && second.Pending()) {
       first.Step(lumaOf, grayOf);
       second.Step(lumaOf, grayOf);
     }
